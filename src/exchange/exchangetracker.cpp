@@ -1,0 +1,216 @@
+#include "exchangetracker.h"
+
+#include "clientsocket.h"
+#include "hexdump.h"
+#include "messages.h"
+#include "serialport.h"
+
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+
+namespace kr {
+
+DispatchAction dispatchFor(qint32 pendingReply, Link link)
+{
+    DispatchAction a;
+    switch (pendingReply) {
+    case Reply::ChannelCount:
+        a.channelCount = true;
+        break;
+    case Reply::SystemParameters:
+    case Reply::ChannelTypes1:
+    case Reply::ChannelTypes2:
+    case Reply::HartParameters:
+        a.startTimer2 = true;
+        break;
+    case Reply::Acknowledge:
+        // Over TCP the gateway's four characters of framing are dropped.
+        a.display = link == Link::Tcp ? Display::TextWithoutFraming : Display::Text;
+        a.stopTimer2 = true;
+        break;
+    case Reply::HartIdentity:
+    case Reply::HartVariables:
+        a.display = Display::Hex;
+        a.startTimer2 = true;
+        break;
+    case Reply::HartTyped:
+        a.display = Display::Hex;
+        break;
+    default:
+        break;
+    }
+    return a;
+}
+
+ExchangeTracker::ExchangeTracker(SerialPort &serial, ClientSocket &socket, ExchangeView &view, QObject *parent)
+    : QObject(parent), serial_(serial), socket_(socket), view_(view)
+{
+}
+
+void ExchangeTracker::WriteToLink(const QByteArray &frame)
+{
+    if (view_.linkSelectorIndex() == 0)
+        writeSerial(frame);
+    else
+        writeTcp(frame);
+}
+
+void ExchangeTracker::writeSerial(const QByteArray &frame)
+{
+    const int count = std::min<qsizetype>(frame.size(), 0xFFFF);
+    serial_.writeBlock(frame.constData(), quint16(count));
+}
+
+void ExchangeTracker::writeTcp(const QByteArray &frame)
+{
+    socket_.sendText(frame);
+}
+
+void ExchangeTracker::AwaitReply(qint32 code, qint32 notice)
+{
+    PendingReply = code;
+    TimeoutNotice = notice;
+    Timer3.setInterval(ReplyTimeoutMs);
+    Timer3.setEnabled(true);
+}
+
+void ExchangeTracker::awaitReplyKeepingInterval(qint32 code, qint32 notice)
+{
+    PendingReply = code;
+    TimeoutNotice = notice;
+    Timer3.setEnabled(true);
+}
+
+QByteArray ExchangeTracker::placeFrame(const QByteArray &frame)
+{
+    const int n = int(std::min<qsizetype>(frame.size(), ExchangeMemory::FrameSize));
+    std::memcpy(memory.frameBuffer(), frame.constData(), size_t(n));
+    return QByteArray(reinterpret_cast<const char *>(memory.frameBuffer()), n);
+}
+
+int ExchangeTracker::rxLength() const
+{
+    return int(std::min<qsizetype>(ReplyText.size(), ExchangeMemory::RxSize));
+}
+
+static QString textUpToZero(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QString ExchangeTracker::receivedText() const
+{
+    return textUpToZero(ReplyText);
+}
+
+QString ExchangeTracker::receivedHex() const
+{
+    return HexDump(memory.rxBytes(), rxLength());
+}
+
+void ExchangeTracker::captureSerial(const QByteArray &block)
+{
+    const int n = int(std::min<qsizetype>(block.size(), ExchangeMemory::RxSize));
+    std::memcpy(memory.rxBytes(), block.constData(), size_t(n));
+    ReplyText = block.left(SerialReplyTextMax);
+}
+
+void ExchangeTracker::captureTcp(const QByteArray &text)
+{
+    ReplyText = text;
+    const int n = int(std::min<qsizetype>(text.size(), ExchangeMemory::RxSize));
+    std::memcpy(memory.rxBytes(), text.constData(), size_t(n));
+}
+
+void ExchangeTracker::Comm1ReceiveData(const QByteArray &block)
+{
+    QThread::msleep(SerialHoldMs);
+    captureSerial(block);
+    dispatch(Link::Serial);
+}
+
+void ExchangeTracker::ClientSocket1Read()
+{
+    QThread::msleep(TcpHoldMs);
+    captureTcp(socket_.receiveText());
+    if (view_.linkSelectorIndex() != 1)
+        return;
+    dispatch(Link::Tcp);
+}
+
+void ExchangeTracker::dispatch(Link link)
+{
+    const DispatchAction a = dispatchFor(PendingReply, link);
+    if (a.channelCount) {
+        // Serial reads characters 9 and 10 of ReplyText; TCP reads offsets 8
+        // and 9 of RxBytes, which for a short reply still hold earlier bytes.
+        if (link == Link::Serial)
+            view_.applyChannelCount(ReplyText.mid(8, 2));
+        else
+            view_.applyChannelCount(QByteArray(reinterpret_cast<const char *>(memory.rxBytes()) + 8, 2));
+    }
+    switch (a.display) {
+    case Display::Text:
+        view_.showReceived(receivedText());
+        break;
+    case Display::TextWithoutFraming:
+        view_.showReceived(ReplyText.size() > 4 ? textUpToZero(ReplyText.mid(4)) : QString());
+        break;
+    case Display::Hex:
+        view_.showReceived(receivedHex());
+        break;
+    }
+    Timer3.setEnabled(false);
+    if (a.startTimer2)
+        Timer2.setEnabled(true);
+    if (a.stopTimer2)
+        Timer2.setEnabled(false);
+}
+
+void ExchangeTracker::Timer2Timer()
+{
+    Timer2.setEnabled(false);
+    switch (PendingReply) {
+    case Reply::HartIdentity:
+        PendingReply = Reply::None;
+        Timer3.setEnabled(false);
+        view_.decodeHartIdentity();
+        break;
+    case Reply::HartVariables:
+        PendingReply = Reply::None;
+        Timer3.setEnabled(false);
+        view_.decodeHartVariables();
+        break;
+    case Reply::SystemParameters:
+    case Reply::ChannelTypes1:
+    case Reply::ChannelTypes2: {
+        const qint32 code = PendingReply;
+        PendingReply = Reply::None;
+        TimeoutNotice = Notice::None;
+        if (code == Reply::SystemParameters)
+            view_.decodeSystemParameters();
+        else
+            view_.decodeChannelTypes(code == Reply::ChannelTypes1 ? 1 : 2);
+        break;
+    }
+    case Reply::HartParameters:
+        view_.decodeHartParameters();
+        break;
+    default:
+        break;
+    }
+}
+
+void ExchangeTracker::Timer3Timer()
+{
+    // Stopped before anything is shown: one arming gives at most one notice.
+    Timer3.setEnabled(false);
+    if (TimeoutNotice == Notice::ConnectionTimeout)
+        showNotice(QStringLiteral("Connection timeout!"));
+    else if (TimeoutNotice == Notice::Bang)
+        showNotice(QStringLiteral("!"));
+}
+
+} // namespace kr

@@ -1,0 +1,53 @@
+#pragma once
+// The serial-port component: opens a named port, writes blocks through a
+// writer thread with a queue, and reads on a reader thread that cuts what
+// arrives into blocks (a block ends after 100 ms without a byte, or at 2048
+// bytes). Each block is delivered as receiveData() on the thread that owns
+// this object, one at a time, in arrival order.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace kr {
+
+enum class Parity { None = 0, Odd = 1, Even = 2 };
+
+struct SerialSettings {
+    QString commName;          // "COM4", "/dev/ttyUSB0", a pseudo-terminal path...
+    qint32 baudRate = 9600;    // any positive rate, standard or not
+    int parity = 0;            // 0 none, 1 odd, 2 even; any other value: none
+    // Fixed: 8 data bits, 1 stop bit, no flow control, DTR and RTS on.
+};
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ReadIntervalMs = 100;
+    static constexpr int MaxBlock = 2048;
+
+    explicit SerialPort(QObject *parent = nullptr);
+    ~SerialPort() override;
+
+    // "COMn" names /dev/ttyS(n-1); any other text is a device path as it stands.
+    static QString devicePathFor(const QString &commName);
+
+    // Throws ECommsError with the component's message; the port then stays closed.
+    void open(const SerialSettings &settings);
+    // Stops reading and writing; harmless when closed.
+    void close();
+    bool isOpen() const;
+
+    // Copies and queues the bytes; returns false and sends nothing when the
+    // port is closed or count is 0.
+    bool writeBlock(const char *data, quint16 count);
+
+signals:
+    void receiveData(const QByteArray &block);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kr

@@ -1,0 +1,30 @@
+#pragma once
+// Every modal box of the program goes through here: the error box that the
+// handler guard shows, and the simple notices. Tests install a presenter of
+// their own so that no box ever blocks them.
+#include <QString>
+#include <functional>
+
+namespace kr {
+
+enum class BoxKind { Error, Notice };
+
+using BoxPresenter = std::function<void(BoxKind kind, const QString &caption, const QString &text)>;
+
+// Installs a presenter and returns the previous one. An empty presenter
+// restores the default (a modal QMessageBox with plain text and one OK button).
+BoxPresenter setBoxPresenter(BoxPresenter presenter);
+
+// The executable's file name up to its first full stop, the first letter
+// upper case and every later letter lower case ("kr400m" gives "Kr400m").
+QString programTitle();
+QString titleFromFileName(const QString &fileName);
+
+// The message with a full stop appended unless it is empty or already ends
+// in "." or a character that sorts before it ("!", ",", ")", a blank...).
+QString withFullStop(const QString &message);
+
+void showErrorBox(const QString &message);
+void showNotice(const QString &text);
+
+} // namespace kr
