@@ -1,0 +1,73 @@
+#include "hartrequests.h"
+
+namespace kr {
+
+QString preambleRangeMessage(qint64 preambles, int overhead)
+{
+    return QStringLiteral("Preamble Length %1 is out of range: this frame takes 0 to %2 preambles")
+        .arg(preambles)
+        .arg(maxPreambles(overhead));
+}
+
+std::uint8_t hartChecksum(const QByteArray &bytes)
+{
+    std::uint8_t x = 0;
+    for (const char c : bytes)
+        x ^= std::uint8_t(c);
+    return x;
+}
+
+QByteArray passThroughHeader(int channelItemIndex)
+{
+    QByteArray h;
+    h.append(char(channelByte(channelItemIndex)));
+    h.append(char(0x66));
+    h.append(char(0x55));
+    h.append(char(0x01));
+    return h;
+}
+
+namespace {
+
+QByteArray preambles(int count)
+{
+    return QByteArray(count < 0 ? 0 : count, char(HartPreamble));
+}
+
+QByteArray withChecksum(QByteArray frame)
+{
+    frame.append(char(hartChecksum(frame)));
+    return frame;
+}
+
+} // namespace
+
+QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preambleCount)
+{
+    QByteArray frame;
+    frame.append(char(HartShortFrameFromMaster));
+    frame.append(char(masterBit(modeItemIndex))); // polling address 0
+    frame.append(char(0x00));                     // command 0
+    frame.append(char(0x00));                     // byte count
+    return passThroughHeader(channelItemIndex) + preambles(preambleCount) + withChecksum(frame);
+}
+
+QByteArray command3Request(int channelItemIndex, int modeItemIndex, const HartIdentity &identity, int preambleCount)
+{
+    QByteArray frame;
+    frame.append(char(HartLongFrameFromMaster));
+    frame.append(char(longAddressFirstByte(masterBit(modeItemIndex), identity.manufacturerId)));
+    frame.append(char(identity.deviceType));
+    for (const std::uint8_t b : identity.deviceId)
+        frame.append(char(b));
+    frame.append(char(0x03)); // command 3
+    frame.append(char(0x00)); // byte count
+    return passThroughHeader(channelItemIndex) + preambles(preambleCount) + withChecksum(frame);
+}
+
+QByteArray typedFrame(const QByteArray &typedBytes, int preambleCount)
+{
+    return preambles(preambleCount) + withChecksum(typedBytes);
+}
+
+} // namespace kr
