@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 mode=${1:-build}
 
 packages=(cmake g++ make ninja-build pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev
-          fonts-liberation xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev)
+          fonts-liberation xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
+          dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
