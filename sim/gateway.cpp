@@ -1,0 +1,50 @@
+#include "gateway.h"
+#include "gatewaytext.h"
+
+namespace kr::sim {
+
+Gateway::Gateway(int channelCount) : state_(channelCount)
+{
+    for (int c = 1; c <= 32; ++c)
+        instruments_.push_back(HartInstrument::forChannel(c));
+    started_.start();
+    clock_ = [this] { return double(started_.nsecsElapsed()) / 1e9; };
+}
+
+Answer Gateway::handle(const Request &r)
+{
+    switch (r.kind) {
+    case Request::Blank:
+        return {std::nullopt, QStringLiteral("blanks, ignored")};
+    case Request::Noise:
+        return {errorReply("UNKNOWN COMMAND"), QStringLiteral("not a request")};
+    case Request::Text: {
+        Answer a{handleTextCommand(state_, r.bytes), QString()};
+        a.note = a.reply->startsWith("QQE#") ? QStringLiteral("refused") : QStringLiteral("gateway command");
+        if (!r.complete)
+            a.note += QStringLiteral(", incomplete");
+        return a;
+    }
+    case Request::Hart:
+        return handleHart(r);
+    }
+    return {};
+}
+
+Answer Gateway::handleHart(const Request &r)
+{
+    // Frames without the pass-through header go to channel 1's instrument.
+    const int channel = r.channel < 0 ? 1 : r.channel + 1;
+    const QString where = r.channel < 0 ? QStringLiteral("bare frame, channel 1") : QStringLiteral("channel %1").arg(channel);
+    if (!r.complete)
+        return {std::nullopt, where + QStringLiteral(": incomplete HART frame, no answer")};
+    if (channel > state_.channelCount)
+        return {std::nullopt, where + QStringLiteral(": no such channel, no answer")};
+    QString why;
+    Answer a;
+    a.reply = instruments_[size_t(channel - 1)].answer(r.bytes.mid(r.frameAt), now(), &why);
+    a.note = where + QStringLiteral(": ") + why;
+    return a;
+}
+
+} // namespace kr::sim

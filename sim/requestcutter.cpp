@@ -1,0 +1,114 @@
+#include "requestcutter.h"
+#include "gatewaytext.h"
+#include "hartframe.h"
+
+namespace kr::sim {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+}
+
+// The pass-through header: channel, 0x66, 0x55, 0x01.
+Scan scanHeader(const QByteArray &b, qsizetype at)
+{
+    static const char tail[3] = {0x66, 0x55, 0x01};
+    const qsizetype have = b.size() - at - 1;
+    if (have <= 0)
+        return Scan::NeedMore;
+    for (qsizetype i = 0; i < 3 && i < have; ++i)
+        if (b[at + 1 + i] != tail[i])
+            return Scan::NotThis;
+    return have >= 3 ? Scan::Complete : Scan::NeedMore;
+}
+
+struct Found {
+    Scan scan = Scan::NotThis;
+    Request::Kind kind = Request::Noise;
+    qsizetype end = 0;
+    int channel = -1;
+    qsizetype frameAt = 0;
+};
+
+// What begins at `at`.
+Found scanAt(const QByteArray &b, qsizetype at)
+{
+    Found f;
+    const Scan header = scanHeader(b, at);
+    if (header != Scan::NotThis) {
+        f.kind = Request::Hart;
+        f.channel = quint8(b[at]);
+        f.frameAt = at + 4;
+        f.scan = header == Scan::NeedMore ? Scan::NeedMore : scanHartFrame(b, at + 4, &f.end, false);
+        return f;
+    }
+    if (quint8(b[at]) == 0xFF) {
+        f.kind = Request::Hart;
+        f.channel = -1;
+        f.frameAt = at;
+        f.scan = scanHartFrame(b, at, &f.end, true);
+        return f;
+    }
+    f.kind = Request::Text;
+    f.scan = scanTextCommand(b, at, &f.end);
+    return f;
+}
+
+} // namespace
+
+std::optional<Request> RequestCutter::take(bool idle)
+{
+    if (pending_.isEmpty())
+        return std::nullopt;
+    Request r;
+    if (isBlank(pending_[0])) {
+        qsizetype n = 0;
+        while (n < pending_.size() && isBlank(pending_[n]))
+            ++n;
+        r.kind = Request::Blank;
+        r.bytes = pending_.left(n);
+        pending_.remove(0, n);
+        return r;
+    }
+    const Found f = scanAt(pending_, 0);
+    if (f.scan == Scan::Complete || (f.scan == Scan::NeedMore && (idle || pending_.size() >= MaxPending))) {
+        const qsizetype end = f.scan == Scan::Complete ? f.end : pending_.size();
+        r.kind = f.kind;
+        r.complete = f.scan == Scan::Complete;
+        r.channel = f.channel;
+        r.frameAt = f.frameAt;
+        r.bytes = pending_.left(end);
+        pending_.remove(0, end);
+        return r;
+    }
+    if (f.scan == Scan::NeedMore)
+        return std::nullopt;
+    // Noise: up to the next place where a whole request begins; without
+    // one, everything up to the pause is noise.
+    qsizetype n = 1;
+    while (n < pending_.size() && !isBlank(pending_[n]) && scanAt(pending_, n).scan != Scan::Complete)
+        ++n;
+    if (n == pending_.size() && !idle && pending_.size() < MaxPending)
+        return std::nullopt;
+    r.kind = Request::Noise;
+    r.bytes = pending_.left(n);
+    pending_.remove(0, n);
+    return r;
+}
+
+std::optional<Request> RequestCutter::next()
+{
+    return take(false);
+}
+
+QList<Request> RequestCutter::flush()
+{
+    QList<Request> all;
+    while (std::optional<Request> r = take(true))
+        all.append(*r);
+    return all;
+}
+
+} // namespace kr::sim

@@ -1,0 +1,125 @@
+#include "simoptions.h"
+
+#include <QCommandLineParser>
+
+namespace kr::sim {
+
+namespace {
+
+bool toInt(const QString &s, int low, int high, int *out)
+{
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *text)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Plays one KR400-M gateway, with a simulated HART instrument behind each channel, "
+        "on a pseudo-terminal and on a TCP listener. Requests and replies are logged to standard output."));
+    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
+    const QCommandLineOption channels(QStringLiteral("channels"), QStringLiteral("Channel count: 8, 16 or 32 (default 8)."),
+                                      QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("TCP address and port (default 127.0.0.1:7000; port 0: any free port)."),
+                                    QStringLiteral("address:port"), QStringLiteral("127.0.0.1:7000"));
+    const QCommandLineOption allowRemote(QStringLiteral("allow-remote"),
+                                         QStringLiteral("Allows a --listen address that is not a loopback address."));
+    const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Also makes a symbolic link to the pseudo-terminal here."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption noSerial(QStringLiteral("no-serial"), QStringLiteral("No pseudo-terminal."));
+    const QCommandLineOption noTcp(QStringLiteral("no-tcp"), QStringLiteral("No TCP listener."));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answers."));
+    const QCommandLineOption split(QStringLiteral("split-ms"),
+                                   QStringLiteral("Sends every reply in two blocks with a pause of N ms between them."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Answers with random bytes."));
+    const QCommandLineOption dropAfter(QStringLiteral("drop-after"),
+                                       QStringLiteral("Closes each TCP connection after N requests."), QStringLiteral("N"));
+    const QCommandLineOption gap(QStringLiteral("gap-ms"),
+                                 QStringLiteral("Idle time that ends an unfinished request (default 20 ms)."),
+                                 QStringLiteral("N"), QStringLiteral("20"));
+    p.addOptions({help, version, channels, listen, allowRemote, link, noSerial, noTcp, silent, split, garbage, dropAfter, gap});
+
+    if (!p.parse(arguments)) {
+        *text = p.errorText();
+        return ParseResult::Error;
+    }
+    if (p.isSet(help)) {
+        *text = p.helpText();
+        return ParseResult::Help;
+    }
+    if (p.isSet(version)) {
+        *text = QStringLiteral("kr400m-sim 1.0");
+        return ParseResult::Version;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        *text = QStringLiteral("Unexpected argument: ") + p.positionalArguments().first();
+        return ParseResult::Error;
+    }
+
+    const QString n = p.value(channels);
+    if (n != QLatin1String("8") && n != QLatin1String("16") && n != QLatin1String("32")) {
+        *text = QStringLiteral("--channels must be 8, 16 or 32, not ") + n;
+        return ParseResult::Error;
+    }
+    o->channels = n.toInt();
+
+    const QString l = p.value(listen);
+    const qsizetype colon = l.lastIndexOf(QLatin1Char(':'));
+    int port = -1;
+    QString host = colon > 0 ? l.left(colon) : QString();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    if (host == QLatin1String("localhost"))
+        host = QStringLiteral("127.0.0.1");
+    QHostAddress address;
+    if (colon <= 0 || !address.setAddress(host) || !toInt(l.mid(colon + 1), 0, 65535, &port)) {
+        *text = QStringLiteral("--listen wants address:port, for example 127.0.0.1:7000, not ") + l;
+        return ParseResult::Error;
+    }
+    if (!address.isLoopback() && !p.isSet(allowRemote)) {
+        *text = QStringLiteral("Refusing to listen on %1, which is not a loopback address (use --allow-remote to allow it)")
+                    .arg(host);
+        return ParseResult::Error;
+    }
+    o->address = address;
+    o->port = quint16(port);
+
+    o->serial = !p.isSet(noSerial);
+    o->tcp = !p.isSet(noTcp);
+    if (!o->serial && !o->tcp) {
+        *text = QStringLiteral("--no-serial and --no-tcp together leave nothing to serve");
+        return ParseResult::Error;
+    }
+    o->link = p.value(link);
+    if (!o->link.isEmpty() && !o->serial) {
+        *text = QStringLiteral("--link needs the pseudo-terminal (it cannot go with --no-serial)");
+        return ParseResult::Error;
+    }
+    o->faults.silent = p.isSet(silent);
+    o->faults.garbage = p.isSet(garbage);
+    if (p.isSet(split) && !toInt(p.value(split), 1, 60000, &o->faults.splitMs)) {
+        *text = QStringLiteral("--split-ms wants a number of milliseconds from 1 to 60000");
+        return ParseResult::Error;
+    }
+    if (p.isSet(dropAfter) && !toInt(p.value(dropAfter), 1, 1000000, &o->faults.dropAfter)) {
+        *text = QStringLiteral("--drop-after wants a number of requests from 1 on");
+        return ParseResult::Error;
+    }
+    if (!toInt(p.value(gap), 1, 10000, &o->gapMs)) {
+        *text = QStringLiteral("--gap-ms wants a number of milliseconds from 1 to 10000");
+        return ParseResult::Error;
+    }
+    return ParseResult::Run;
+}
+
+} // namespace kr::sim
