@@ -1,0 +1,371 @@
+// The serial-port component against real pseudo-terminal pairs: the test
+// plays the device on the master side.
+#include "errors.h"
+#include "linespeed.h"
+#include "ptypair.h"
+#include "serialdevice.h"
+#include "serialport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QThread>
+
+#include <ctime>
+#include <termios.h>
+
+using kr::SerialPort;
+using kr::SerialSettings;
+
+namespace {
+
+SerialSettings settingsFor(const QString &name, qint32 baud = 9600, int parity = 0)
+{
+    SerialSettings s;
+    s.commName = name;
+    s.baudRate = baud;
+    s.parity = parity;
+    return s;
+}
+
+// The message of the ECommsError that opening raises, or "" when it opened.
+QString openingError(SerialPort &port, const SerialSettings &settings)
+{
+    try {
+        port.open(settings);
+    } catch (const kr::ECommsError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Collects the blocks delivered, and whether each came on the test's thread.
+struct BlockLog {
+    QList<QByteArray> blocks;
+    bool allOnOwnerThread = true;
+    explicit BlockLog(SerialPort &port)
+    {
+        QObject::connect(&port, &SerialPort::receiveData, &port, [this](const QByteArray &b) {
+            blocks << b;
+            allOnOwnerThread = allOnOwnerThread && QThread::currentThread() == qApp->thread();
+        });
+    }
+    qsizetype bytes() const
+    {
+        qsizetype n = 0;
+        for (const auto &b : blocks)
+            n += b.size();
+        return n;
+    }
+};
+
+} // namespace
+
+class TestSerialPort : public QObject {
+    Q_OBJECT
+private slots:
+    void devicePath_data();
+    void devicePath();
+    void appliesLineSettings_data();
+    void appliesLineSettings();
+    void opensAndClosesTwice();
+    void failedOpening_data();
+    void failedOpening();
+    void dropsBytesFromBeforeOpening();
+    void cutsBlocks_data();
+    void cutsBlocks();
+    void writesInOrder();
+    void refusesWriteWhenClosedOrEmpty();
+    void staysIdle_data();
+    void staysIdle();
+    void reopensAfterDeviceWentAway();
+};
+
+void TestSerialPort::devicePath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
+    QTest::newRow("COM4") << "COM4" << "/dev/ttyS3";
+    QTest::newRow("COM12") << "COM12" << "/dev/ttyS11";
+    QTest::newRow("COM20") << "COM20" << "/dev/ttyS19";
+    QTest::newRow("COM0 as it stands") << "COM0" << "COM0";
+    QTest::newRow("lower case as it stands") << "com3" << "com3";
+    QTest::newRow("trailing blank as it stands") << "COM3 " << "COM3 ";
+    QTest::newRow("leading zero as it stands") << "COM03" << "COM03";
+    QTest::newRow("bare COM") << "COM" << "COM";
+    QTest::newRow("usb adapter") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("by-id") << "/dev/serial/by-id/usb-FTDI-if00" << "/dev/serial/by-id/usb-FTDI-if00";
+}
+
+void TestSerialPort::devicePath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QCOMPARE(SerialPort::devicePathFor(name), path);
+}
+
+void TestSerialPort::appliesLineSettings_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<bool>("parityOn");
+    QTest::addColumn<bool>("odd");
+    QTest::newRow("9600 none") << 9600 << 0 << false << false;
+    QTest::newRow("115200 odd") << 115200 << 1 << true << true;
+    QTest::newRow("1200 even") << 1200 << 2 << true << false;
+    QTest::newRow("typed rate 250000") << 250000 << 0 << false << false;
+    QTest::newRow("typed rate 31250 even") << 31250 << 2 << true << false;
+    QTest::newRow("no parity item selected") << 19200 << -1 << false << false;
+}
+
+void TestSerialPort::appliesLineSettings()
+{
+    QFETCH(int, baud);
+    QFETCH(int, parity);
+    QFETCH(bool, parityOn);
+    QFETCH(bool, odd);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    SerialPort port;
+    port.open(settingsFor(pty.slavePath(), baud, parity));
+
+    // The master of a pseudo-terminal reads the slave's line settings. A
+    // pseudo-terminal forces CS8 and drops PARENB, so the parity enable is
+    // checked on the settings the port applies.
+    termios t{};
+    QCOMPARE(tcgetattr(pty.masterFd(), &t), 0);
+    QCOMPARE(kr::lineSpeed(pty.masterFd()), baud);
+    QCOMPARE(int(t.c_cflag & CSIZE), int(CS8));
+    QVERIFY(!(t.c_cflag & CSTOPB));
+    QVERIFY(!(t.c_cflag & CRTSCTS));
+    QVERIFY(!(t.c_iflag & (IXON | IXOFF | INPCK)));
+    QVERIFY(!(t.c_lflag & (ICANON | ECHO)));
+    QCOMPARE(bool(t.c_cflag & PARODD), odd);
+
+    termios start{};
+    start.c_cflag = CS7 | CSTOPB | CRTSCTS | PARENB;
+    start.c_iflag = IXON | IXOFF | INPCK;
+    const termios applied = kr::serialdevice::lineSettings(start, parity);
+    QCOMPARE(bool(applied.c_cflag & PARENB), parityOn);
+    QCOMPARE(bool(applied.c_cflag & PARODD), odd);
+    QCOMPARE(int(applied.c_cflag & CSIZE), int(CS8));
+    QVERIFY(!(applied.c_cflag & (CSTOPB | CRTSCTS)));
+    QVERIFY(!(applied.c_iflag & (IXON | IXOFF | INPCK)));
+}
+
+void TestSerialPort::opensAndClosesTwice()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    SerialPort port;
+    BlockLog log(port);
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(openingError(port, settingsFor(pty.slavePath())), QString());
+        QVERIFY(port.isOpen());
+        const QByteArray ping = "ping" + QByteArray::number(round);
+        QVERIFY(port.writeBlock(ping.constData(), quint16(ping.size())));
+        QCOMPARE(pty.read(ping.size()), ping);
+        QVERIFY(pty.write("pong"));
+        QTRY_COMPARE(log.blocks.size(), round + 1);
+        QCOMPARE(log.blocks.last(), QByteArray("pong"));
+        port.close();
+        QVERIFY(!port.isOpen());
+        port.close(); // harmless when closed
+    }
+}
+
+void TestSerialPort::failedOpening_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing device") << "missing" << "Error opening serial port";
+    QTest::newRow("port in use") << "in use" << "Error opening serial port";
+    QTest::newRow("regular file") << "file" << "File handle is not a comm handle ";
+    QTest::newRow("/dev/null") << "null" << "File handle is not a comm handle ";
+}
+
+void TestSerialPort::failedOpening()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    PtyPair pty;
+    SerialPort holder;
+    QString path;
+    if (kind == "missing") {
+        path = dir.filePath("no-such-port");
+    } else if (kind == "file") {
+        path = file.fileName();
+    } else if (kind == "null") {
+        path = "/dev/null";
+    } else {
+        holder.open(settingsFor(pty.slavePath()));
+        path = pty.slavePath();
+    }
+
+    SerialPort port;
+    QCOMPARE(openingError(port, settingsFor(path)), message);
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.writeBlock("x", 1));
+    if (kind == "in use") {
+        // The holder keeps its port; once it lets go the port opens.
+        QVERIFY(holder.isOpen());
+        holder.close();
+        QCOMPARE(openingError(port, settingsFor(path)), QString());
+    }
+}
+
+void TestSerialPort::dropsBytesFromBeforeOpening()
+{
+    PtyPair pty;
+    QVERIFY(pty.write("stale bytes"));
+    QTest::qWait(50);
+    SerialPort port;
+    BlockLog log(port);
+    port.open(settingsFor(pty.slavePath()));
+    QVERIFY(pty.write("fresh"));
+    QTRY_COMPARE(log.bytes(), qsizetype(5));
+    QTest::qWait(2 * SerialPort::ReadIntervalMs);
+    QCOMPARE(log.blocks, QList<QByteArray>{"fresh"});
+}
+
+void TestSerialPort::cutsBlocks_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<int>>("gapsMs"); // after each chunk but the last
+    QTest::addColumn<QList<QByteArray>>("blocks");
+    QTest::newRow("one write") << QList<QByteArray>{"QQQ#QX1#"} << QList<int>{} << QList<QByteArray>{"QQQ#QX1#"};
+    QTest::newRow("gaps under 100 ms") << QList<QByteArray>{"MD:", "C1:", "BA:"} << QList<int>{15, 15}
+                                       << QList<QByteArray>{"MD:C1:BA:"};
+    QTest::newRow("gap over 100 ms") << QList<QByteArray>{"first", "second"} << QList<int>{300}
+                                     << QList<QByteArray>{"first", "second"};
+    QTest::newRow("under then over") << QList<QByteArray>{"a", "b", "c"} << QList<int>{15, 300}
+                                     << QList<QByteArray>{"ab", "c"};
+    QByteArray burst(5000, '\0');
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = char(i * 7 + i / 256);
+    QTest::newRow("5000-byte burst") << QList<QByteArray>{burst} << QList<int>{}
+                                     << QList<QByteArray>{burst.left(2048), burst.mid(2048, 2048), burst.mid(4096)};
+    const QByteArray exact(2048, 'z');
+    QTest::newRow("exactly 2048 then more") << QList<QByteArray>{exact, "tail"} << QList<int>{300}
+                                            << QList<QByteArray>{exact, "tail"};
+}
+
+void TestSerialPort::cutsBlocks()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<int>, gapsMs);
+    QFETCH(QList<QByteArray>, blocks);
+    PtyPair pty;
+    SerialPort port;
+    BlockLog log(port);
+    port.open(settingsFor(pty.slavePath()));
+    qsizetype total = 0;
+    for (int i = 0; i < chunks.size(); ++i) {
+        QVERIFY(pty.write(chunks[i]));
+        total += chunks[i].size();
+        if (i < gapsMs.size())
+            QThread::msleep(gapsMs[i]); // blocks wait on the event loop; the reader runs on
+    }
+    QTRY_COMPARE(log.bytes(), total);
+    QTest::qWait(3 * SerialPort::ReadIntervalMs); // nothing more is to come
+    QCOMPARE(log.blocks, blocks);
+    QVERIFY(log.allOnOwnerThread);
+}
+
+void TestSerialPort::writesInOrder()
+{
+    PtyPair pty;
+    SerialPort port;
+    port.open(settingsFor(pty.slavePath()));
+    QByteArray expected;
+    char buffer[600];
+    for (int i = 0; i < 40; ++i) {
+        const int n = 1 + (i * 37) % int(sizeof buffer);
+        std::fill(buffer, buffer + n, char('A' + i % 26));
+        QVERIFY(port.writeBlock(buffer, quint16(n)));
+        std::fill(buffer, buffer + n, '?'); // the port keeps its own copy
+        expected.append(QByteArray(n, char('A' + i % 26)));
+    }
+    QCOMPARE(pty.read(expected.size(), 5000), expected);
+}
+
+void TestSerialPort::refusesWriteWhenClosedOrEmpty()
+{
+    PtyPair pty;
+    SerialPort port;
+    QVERIFY(!port.writeBlock("never", 5)); // never opened
+    port.open(settingsFor(pty.slavePath()));
+    QVERIFY(!port.writeBlock("zero", 0));
+    port.close();
+    QVERIFY(!port.writeBlock("after", 5));
+    QCOMPARE(pty.read(1, 300), QByteArray());
+}
+
+// An open port waiting for bytes, and one whose device has gone, both sleep:
+// a spinning reader would burn a whole core in this second.
+void TestSerialPort::staysIdle_data()
+{
+    QTest::addColumn<bool>("deviceGone");
+    QTest::newRow("open, nothing arriving") << false;
+    QTest::newRow("other end closed") << true;
+}
+
+void TestSerialPort::staysIdle()
+{
+    QFETCH(bool, deviceGone);
+    PtyPair pty;
+    SerialPort port;
+    BlockLog log(port);
+    port.open(settingsFor(pty.slavePath()));
+    QVERIFY(pty.write("last words"));
+    if (deviceGone) {
+        pty.closeMaster();
+        pty.closeKeptSlave();
+    }
+    QTest::qWait(300);
+    const qint64 before = processCpuMs();
+    QTest::qWait(1000);
+    const qint64 used = processCpuMs() - before;
+    QVERIFY2(used < 200, qPrintable(QString("%1 ms of CPU in an idle second").arg(used)));
+    QVERIFY(port.isOpen());
+    QCOMPARE(port.writeBlock("x", 1), !deviceGone);
+    port.close(); // returns: nothing waits on the vanished device
+    QVERIFY(!port.isOpen());
+}
+
+void TestSerialPort::reopensAfterDeviceWentAway()
+{
+    auto pty = std::make_unique<PtyPair>();
+    SerialPort port;
+    BlockLog log(port);
+    port.open(settingsFor(pty->slavePath()));
+    QVERIFY(pty->write("before"));
+    QTRY_COMPARE(log.bytes(), qsizetype(6));
+    pty->closeMaster();
+    QTRY_VERIFY(!port.writeBlock("lost", 4));
+    port.close();
+    pty.reset();
+
+    PtyPair back; // the device is back (as a new pseudo-terminal)
+    QCOMPARE(openingError(port, settingsFor(back.slavePath())), QString());
+    QVERIFY(port.writeBlock("hello", 5));
+    QCOMPARE(back.read(5), QByteArray("hello"));
+    QVERIFY(back.write("again"));
+    QTRY_COMPARE(log.blocks.last(), QByteArray("again"));
+}
+
+QTEST_GUILESS_MAIN(TestSerialPort)
+#include "test_serialport.moc"
