@@ -1,177 +1,507 @@
-// Placeholder construction of every control; the real layout replaces it.
+// The window's controls in their design state: every page, group, label,
+// list entry, starting text and selection, at fixed pixel positions. There
+// are no layout managers: resizing the window moves nothing.
 #include "form1.h"
+#include "framestyle.h"
 #include "logopicture.h"
 
+#include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
-template <class T, class... A> static T *named(const char *name, A &&...args)
+#include <algorithm>
+#include <array>
+#include <tuple>
+
+// Resources of a static library must be registered by name.
+static void registerWindowResources()
+{
+    Q_INIT_RESOURCE(kr400m);
+}
+
+namespace {
+
+constexpr int LabelHeight = 13;
+constexpr int EditHeight = 21;
+constexpr int ListHeight = 21;
+
+// A design font by its Windows family name; form1.cpp maps these families to
+// fonts that exist here. Sizes are character heights in pixels.
+QFont designFont(const char *family, int pixelSize, bool bold = false)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColour(QWidget *w, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(role, colour);
+    w->setPalette(p);
+}
+
+template <class T, class... A> T *named(const char *name, A &&...args)
 {
     T *w = new T(std::forward<A>(args)...);
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
+// A label at its design position. The width is the design width, widened
+// when the text needs more in the substituted font; a right-aligned label
+// keeps its right edge and widens to the left.
+QLabel *label(const char *name, QWidget *parent, const QString &text, int x, int y, int width,
+              Qt::Alignment align = Qt::AlignLeft, const QFont *font = nullptr)
+{
+    auto *l = named<QLabel>(name, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    if (font)
+        l->setFont(*font);
+    const QFontMetrics metrics = l->fontMetrics();
+    const int needed = metrics.horizontalAdvance(text) + 1;
+    const int height = std::max(LabelHeight, metrics.height() + 1);
+    if (needed > width) {
+        if (align & Qt::AlignRight)
+            x -= needed - width;
+        width = needed;
+    }
+    l->setAlignment(align | Qt::AlignTop);
+    l->setGeometry(x, y, width, height);
+    return l;
+}
+
+QLineEdit *edit(const char *name, QWidget *parent, const QString &text, int x, int y, int width)
+{
+    auto *e = named<QLineEdit>(name, parent);
+    e->setText(text);
+    e->setGeometry(x, y, width, EditHeight);
+    return e;
+}
+
+// A drop-down list holding entries with the entry `index` selected; -1
+// selects none and leaves the text empty.
+kr::DropDownList *list(const char *name, QWidget *parent, const QStringList &entries, int index, int x, int y,
+                       int width, bool editable = true, int height = ListHeight)
+{
+    auto *d = named<kr::DropDownList>(name, editable, parent);
+    d->addItems(entries);
+    d->setItemIndex(index);
+    d->setGeometry(x, y, width, height);
+    if (QLineEdit *field = d->lineEdit()) {
+        // A text wider than the field shows its beginning, as a list that
+        // the operator is not typing into should.
+        QObject::connect(field, &QLineEdit::textChanged, field, [field] {
+            if (!field->hasFocus())
+                field->setCursorPosition(0);
+        });
+        field->setCursorPosition(0);
+    }
+    return d;
+}
+
+QPushButton *button(const char *name, QWidget *parent, const QString &caption, int x, int y, int width, int height)
+{
+    auto *b = named<QPushButton>(name, parent);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    b->setGeometry(x, y, width, height);
+    return b;
+}
+
+QGroupBox *group(const char *name, QWidget *parent, const QString &caption, int x, int y, int width, int height)
+{
+    auto *g = name ? named<QGroupBox>(name, parent) : new QGroupBox(parent);
+    g->setTitle(caption);
+    g->setGeometry(x, y, width, height);
+    return g;
+}
+
+QStringList numbered(const char *prefix, int first, int last)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << QString::fromLatin1(prefix) + QString::number(i);
+    return out;
+}
+
+// ---- the three shared lists ----
+
+// Index i is channel i + 1.
+QStringList channelNumberList()
+{
+    return numbered("No.", 1, 32);
+}
+
+// Index i is the instrument-type code i exchanged with the gateway.
+QStringList instrumentTypeList()
+{
+    return {
+        QStringLiteral("0 Close"),
+        QStringLiteral("1 Universal HART Inst."),
+        QStringLiteral("2 Siemens Temp. Tx"),
+        QStringLiteral("3 Rosemount 664 Tx"),
+        QStringLiteral("4 Yokogawa Temp. Tx"),
+        QStringLiteral("5 E+H TMT162 Temp. Tx"),
+        QStringLiteral("6 Spare Temp.Tx 1"),
+        QStringLiteral("7 Spare Temp.Tx 2"),
+        QStringLiteral("8 Spare Temp.Tx 3"),
+        QStringLiteral("9 Univ Temp.Tx"),
+        QStringLiteral("10 Univ.Press.Tx 1"),
+        QStringLiteral("11 Univ.Press.Tx 2"),
+        QStringLiteral("12 Univ.Press.Tx 3"),
+        QStringLiteral("13 Univ.Press.Tx 4"),
+        QStringLiteral("14 Univ.Press.Tx 5"),
+        QStringLiteral("15 EJA DP Tx"),
+        QStringLiteral("16 3051 DP Tx"),
+        QStringLiteral("17 Siemens DP Tx"),
+        QStringLiteral("18 Spare DP Tx 1"),
+        QStringLiteral("19 Spare DP Tx 2"),
+        QStringLiteral("20 Spare DP Tx 3"),
+        QStringLiteral("21 Spare DP Tx 4"),
+        QStringLiteral("22 Universal Flow Meter"),
+    };
+}
+
+// The HART reply decoder selects these by index.
+QStringList engineeringUnitList()
+{
+    return {
+        QStringLiteral("inH20"), QStringLiteral("inhg"), QStringLiteral("FtH20"), QStringLiteral("mmH20"),
+        QStringLiteral("mmHg"), QStringLiteral("psi"), QStringLiteral("bar"), QStringLiteral("mbar"),
+        QStringLiteral("Pa"), QStringLiteral("KPa"), QStringLiteral("ATM"), QStringLiteral("MPa"),
+        QStringLiteral("\u2103") /* degree Celsius */, QStringLiteral("\u2109") /* degree Fahrenheit */,
+        QStringLiteral("R"), QStringLiteral("Kelvin"),
+        QStringLiteral("CuFt_min"), QStringLiteral("gal_min"), QStringLiteral("l_min"), QStringLiteral("CuMtr_hr"),
+        QStringLiteral("l_s"), QStringLiteral("Cuft_s"), QStringLiteral("CuMtr_s"), QStringLiteral("CuMtr_min"),
+        QStringLiteral("gal_hr"), QStringLiteral("l_hr"), QStringLiteral("ft_s"), QStringLiteral("mtr_s"),
+        QStringLiteral("in_s"), QStringLiteral("in_min"), QStringLiteral("ft_min"), QStringLiteral("mtr_hr"),
+        QStringLiteral("gal"), QStringLiteral("liter"), QStringLiteral("CuMtr"), QStringLiteral("bbl"),
+        QStringLiteral("CuYd"), QStringLiteral("CuFt"), QStringLiteral("CuIn"), QStringLiteral("bbl_liq"),
+        QStringLiteral("ft"), QStringLiteral("M"), QStringLiteral("in"), QStringLiteral("cm"),
+        QStringLiteral("mm"), QStringLiteral("gram"), QStringLiteral("kg"), QStringLiteral("MetTon"),
+        QStringLiteral("lb"), QStringLiteral("ounce"), QStringLiteral("g_s"), QStringLiteral("g_min"),
+        QStringLiteral("g_hr"), QStringLiteral("kg_s"), QStringLiteral("kg_min"), QStringLiteral("metTOM_min"),
+        QStringLiteral("metton_hr"), QStringLiteral("lb_s"), QStringLiteral("lb_min"), QStringLiteral("lb_hr"),
+        QStringLiteral("g_CuCM"), QStringLiteral("KG_CuMtr"), QStringLiteral("lb_gal"), QStringLiteral("lb_Cuft"),
+        QStringLiteral("g_ml"), QStringLiteral("kb_l"), QStringLiteral("g_l"), QStringLiteral("centi_stokes"),
+        QStringLiteral("cpoise"), QStringLiteral("mewtom_meter"), QStringLiteral("deka_therm"),
+        QStringLiteral("foot_pound_force"), QStringLiteral("kilo_watt_hour"), QStringLiteral("mega_joule"),
+        QStringLiteral("british_thermal_unit"), QStringLiteral("%"), QStringLiteral("other"),
+    };
+}
+
+const QStringList &parityEntries()
+{
+    static const QStringList entries{QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")};
+    return entries;
+}
+
+// One channel group: eight rows 24 pixels apart, a "ChannelN:" label and the
+// channel's instrument-type list, which shows "0 Close" with no entry chosen.
+void fillChannelGroup(QGroupBox *groupBox, int firstChannel, const std::array<const char *, 8> &labelNames,
+                      std::array<QLabel *, 8> &labels, std::array<kr::DropDownList *, 32> &lists, int labelWidth)
+{
+    const QStringList types = instrumentTypeList();
+    for (int row = 0; row < 8; ++row) {
+        const int channel = firstChannel + row;
+        const int y = 16 + 24 * row;
+        labels[size_t(row)] = label(labelNames[size_t(row)], groupBox,
+                                    QStringLiteral("Channel%1:").arg(channel), 6, y + 4, labelWidth);
+        const QByteArray listName = "Biao" + QByteArray::number(channel);
+        kr::DropDownList *l = list(listName.constData(), groupBox, types, -1, 64, y, channel <= 7 ? 146 : 145);
+        l->setText(QStringLiteral("0 Close"));
+        lists[size_t(channel - 1)] = l;
+    }
+}
+
+} // namespace
+
 void TForm1::createControls()
 {
+    registerWindowResources();
+
+    // ---- the window ----
+    setWindowTitle(QStringLiteral("KR400-M Series HART Transducer with Software"));
+    setWindowIcon(QIcon(QStringLiteral(":/kr400m/kr400m.png")));
+    // Client area of a 1183 x 687 window with an ordinary frame (8-pixel
+    // borders, 30-pixel title bar).
+    move(232, 224);
+    resize(1167, 649);
+    setFont(designFont("MS Sans Serif", 11));
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(192, 192, 192));
+        p.setColor(QPalette::WindowText, Qt::black);
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+
+    // ---- title strip ----
     Image1 = named<kr::LogoPicture>("Image1", this);
+    Image1->setGeometry(8, 8, 89, 34);
+    {
+        QFile logo(QStringLiteral(":/kr400m/logo.jpg"));
+        if (logo.open(QIODevice::ReadOnly))
+            Image1->setPicture(kr::decodeJpeg(logo.readAll()));
+    }
+    {
+        const QFont titleFont = designFont("Segoe UI", 21, true);
+        Label41 = label("Label41", this, QStringLiteral("KR400-M Series HART Transducer with Software"), 331, 0, 534,
+                        Qt::AlignHCenter, &titleFont);
+        Label41->setGeometry(Label41->x(), 0, Label41->width(), 33);
+        Label41->setAlignment(Qt::AlignCenter);
+        setTextColour(Label41, QPalette::WindowText, Qt::black);
+    }
+    Label9 = label("Label9", this, QStringLiteral("2024-07-16"), 1048, 8, 54);
+
+    // ---- pages ----
     PageControl1 = named<QTabWidget>("PageControl1", this);
-    TabSheet1 = named<QWidget>("TabSheet1"); PageControl1->addTab(TabSheet1, QString());
-    TabSheet3 = named<QWidget>("TabSheet3"); PageControl1->addTab(TabSheet3, QString());
-    TabSheet5 = named<QWidget>("TabSheet5"); PageControl1->addTab(TabSheet5, QString());
+    PageControl1->setGeometry(8, 40, 1153, 481);
+    TabSheet1 = named<QWidget>("TabSheet1");
+    TabSheet3 = named<QWidget>("TabSheet3");
+    TabSheet5 = named<QWidget>("TabSheet5");
+    PageControl1->addTab(TabSheet1, QStringLiteral("System Parameter"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Channel Parameter"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("Transparent Transmission Test"));
+    PageControl1->setCurrentIndex(0);
+
+    // ======== page "System Parameter" ========
+    QWidget *page = TabSheet1;
+
+    // link row
+    // Right-aligned, so that a text wider than the design's keeps clear of
+    // the selector and grows towards the page's edge instead.
+    Label4 = label("Label4", page, QStringLiteral("Communication Connection:"), 8, 8, 133, Qt::AlignRight);
+    setTextColour(Label4, QPalette::WindowText, Qt::black);
+    ComboBox2 = list("ComboBox2", page,
+                     {QStringLiteral("COM Serial Communication"), QStringLiteral("IP Network Communication")}, 0, 144, 8,
+                     153);
+    setTextColour(ComboBox2, QPalette::Text, Qt::black);
+    Button6 = button("Button6", page, QStringLiteral("Communication Query"), 312, 8, 121, 25);
+
+    GroupBox1 = group("GroupBox1", page, QStringLiteral("RS485 Serial Port"), 0, 32, 433, 49);
+    // The query button's lowest pixel row reaches into the serial group's
+    // top edge; keep the button whole.
+    Button6->raise();
+    Label14 = label("Label14", GroupBox1, QStringLiteral("Port Number:"), 8, 22, 65);
+    SPREALCOM = list("SPREALCOM", GroupBox1, numbered("COM", 1, 12), 3, 76, 18, 57);
+    Label26 = label("Label26", GroupBox1, QStringLiteral("Baud:"), 142, 22, 33);
+    ComboBox11 = list("ComboBox11", GroupBox1,
+                      {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+                       QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                       QStringLiteral("115200")},
+                      3, 176, 18, 65);
+    Label25 = label("Label25", GroupBox1, QStringLiteral("Parity:"), 250, 22, 41);
+    ComboBox10 = list("ComboBox10", GroupBox1, parityEntries(), 0, 292, 18, 57);
+    Button1 = button("Button1", GroupBox1, QStringLiteral("Open"), 362, 17, 57, 22);
+
+    GroupBox4 = group("GroupBox4", page, QStringLiteral("Ethernet Params Config"), 448, 0, 417, 81);
+    setTextColour(GroupBox4, QPalette::WindowText, Qt::black);
+    Label5 = label("Label5", GroupBox4, QStringLiteral("Target IP Address:"), 8, 22, 89);
+    Edit2 = edit("Edit2", GroupBox4, QStringLiteral("192.168.0.88"), 100, 18, 97);
+    Label7 = label("Label7", GroupBox4, QStringLiteral("Port Number:"), 212, 22, 62);
+    Edit34 = edit("Edit34", GroupBox4, QStringLiteral("7000"), 280, 18, 49);
+    Button8 = button("Button8", GroupBox4, QStringLiteral("Connect"), 8, 48, 65, 25);
+    Button11 = button("Button11", GroupBox4, QStringLiteral("Disconnect"), 80, 48, 65, 25);
+    Button14 = button("Button14", GroupBox4, QStringLiteral("Gateway Params Query"), 152, 48, 137, 25);
+    Label146 = label("Label146", GroupBox4, QStringLiteral("***"), 304, 54, 97);
+    setTextColour(Label146, QPalette::WindowText, Qt::red);
+
+    Button30 = button("Button30", page, QStringLiteral("Parameter Initialization"), 920, 24, 129, 33);
+
+    // "System Parameters": the gateway's settings in the left column
+    GroupBox6 = group("GroupBox6", page, QStringLiteral("System Parameters"), 0, 80, 1145, 305);
+    Label2 = label("Label2", GroupBox6, QStringLiteral("MODBUS Slave Address:"), 8, 26, 129);
+    Edit14 = edit("Edit14", GroupBox6, QStringLiteral("001"), 140, 22, 41);
+    Button29 = button("Button29", GroupBox6, QStringLiteral("Set"), 188, 21, 57, 22);
+
+    GroupBox18 = group("GroupBox18", GroupBox6, QStringLiteral("RS485 Communication Parameter Settings"), 8, 56, 241, 81);
+    Label54 = label("Label54", GroupBox18, QStringLiteral("Baud:"), 8, 24, 34);
+    ComboBox8 = list("ComboBox8", GroupBox18,
+                     {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+                      QStringLiteral("19200"), QStringLiteral("38400")},
+                     3, 44, 20, 65);
+    Label56 = label("Label56", GroupBox18, QStringLiteral("Parity:"), 118, 24, 38);
+    ComboBox9 = list("ComboBox9", GroupBox18, parityEntries(), 0, 158, 20, 73);
+    Label11 = label("Label11", GroupBox18, QStringLiteral("Stop Bit:"), 8, 52, 40);
+    ComboBox1 = list("ComboBox1", GroupBox18, {QStringLiteral("1 Stop Bit"), QStringLiteral("2 Stop Bit")}, 0, 54, 48, 89);
+    Button9 = button("Button9", GroupBox18, QStringLiteral("Set"), 176, 47, 57, 22);
+
+    Label13 = label("Label13", GroupBox6, QStringLiteral("Communication Mode"), 8, 150, 113);
+    MODEL = list("MODEL", GroupBox6,
+                 {QStringLiteral("0_MODBUS_TCP(RTU)"), QStringLiteral("1_USB Transparent Transmission"),
+                  QStringLiteral("2 RS485 Transparent Transmission"), QStringLiteral("3 Ethernet Transparent Transmission")},
+                 0, 8, 168, 177);
+    Button24 = button("Button24", GroupBox6, QStringLiteral("Set"), 190, 167, 57, 22);
+    Button23 = button("Button23", GroupBox6, QStringLiteral("System Parameters"), 68, 216, 121, 33);
+
+    // "Channel Enable": four columns of eight channels. The first two
+    // channel groups are its own; the third belongs to the page and the
+    // fourth to "System Parameters", each stacked above the frames it covers,
+    // so that all four stand in one row inside this frame.
+    GroupBox2 = group("GroupBox2", GroupBox6, QStringLiteral("Channel Enable"), 256, 8, 881, 297);
+    Label10 = label("Label10", GroupBox2, QStringLiteral("Instrument Type"), 72, 16, 79);
+    Label16 = label("Label16", GroupBox2, QStringLiteral("Instrument Type"), 288, 16, 79);
+    Label53 = label("Label53", GroupBox2, QStringLiteral("Instrument Type"), 504, 16, 79);
+    Label72 = label("Label72", GroupBox2, QStringLiteral("Instrument Type"), 720, 16, 79);
+
+    GroupBox5 = group("GroupBox5", GroupBox2, QString(), 8, 32, 217, 217);
+    GroupBox7 = group("GroupBox7", GroupBox2, QString(), 224, 32, 217, 217);
+    GroupBox11 = group("GroupBox11", GroupBox6, QString(), 912, 40, 217, 217);
+    GroupBox9 = group("GroupBox9", page, QString(), 696, 120, 217, 217);
+    GroupBox11->raise();
+    GroupBox9->raise();
+
+    std::array<QLabel *, 8> row{};
+    fillChannelGroup(GroupBox5, 1, {"Label12", "Label15", "Label17", "Label18", "Label19", "Label20", "Label21", "Label22"},
+                     row, Biao, 49);
+    std::tie(Label12, Label15, Label17, Label18, Label19, Label20, Label21, Label22) =
+        std::tie(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
+    fillChannelGroup(GroupBox7, 9, {"Label32", "Label31", "Label30", "Label29", "Label28", "Label27", "Label24", "Label23"},
+                     row, Biao, 57);
+    std::tie(Label32, Label31, Label30, Label29, Label28, Label27, Label24, Label23) =
+        std::tie(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
+    fillChannelGroup(GroupBox9, 17, {"Label52", "Label51", "Label37", "Label36", "Label35", "Label34", "Label33", "Label8"},
+                     row, Biao, 57);
+    std::tie(Label52, Label51, Label37, Label36, Label35, Label34, Label33, Label8) =
+        std::tie(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
+    fillChannelGroup(GroupBox11, 25, {"Label70", "Label69", "Label68", "Label71", "Label73", "Label67", "Label66", "Label65"},
+                     row, Biao, 57);
+    std::tie(Label70, Label69, Label68, Label71, Label73, Label67, Label66, Label65) =
+        std::tie(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
+
+    Button5 = button("Button5", GroupBox2, QStringLiteral("Query(1-16)"), 112, 264, 89, 25);
+    Button3 = button("Button3", GroupBox2, QStringLiteral("Set(1-16)"), 248, 264, 81, 25);
+    Button12 = button("Button12", GroupBox2, QStringLiteral("Query(17-32)"), 544, 264, 89, 25);
+    Button4 = button("Button4", GroupBox2, QStringLiteral("Set(17-32)"), 680, 264, 81, 25);
+
+    // factory identification: a frame with neither name nor caption
+    factoryGroup = group(nullptr, page, QString(), 16, 392, 377, 49);
+    factoryGroup->setFont(designFont("Arial", 11));
+    setTextColour(factoryGroup, QPalette::WindowText, Qt::black);
+    Label59 = label("Label59", factoryGroup, QStringLiteral("PCBSN:"), 8, 18, 37);
+    PCBSN = edit("PCBSN", factoryGroup, QStringLiteral("00000000"), 52, 14, 89);
+    Label62 = label("Label62", factoryGroup, QStringLiteral("Inspector:"), 150, 18, 48);
+    JIANZHI = list("JIANZHI", factoryGroup,
+                   {QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"), QStringLiteral("004"),
+                    QStringLiteral("005"), QStringLiteral("006"), QStringLiteral("007"), QStringLiteral("008"),
+                    QStringLiteral("009"), QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103"),
+                    QStringLiteral("104")},
+                   0, 202, 14, 89);
+    Button53 = button("Button53", factoryGroup, QStringLiteral("Set"), 304, 12, 57, 25);
+
+    // ======== page "Channel Parameter" ========
+    page = TabSheet3;
+    GroupBox3 = group("GroupBox3", page, QString(), 0, 0, 673, 137);
+    Label38 = label("Label38", GroupBox3, QStringLiteral("Instrument Number"), 16, 12, 65);
+    ComboBox41 = list("ComboBox41", GroupBox3, channelNumberList(), 0, 16, 32, 65);
+    ComboBox41->setMaxVisibleItems(9);
+    Label63 = label("Label63", GroupBox3, QStringLiteral("HART Mode"), 128, 12, 60);
+    ComboBox16 = list("ComboBox16", GroupBox3, {QStringLiteral("Backup Master Device"), QStringLiteral("Master Device")},
+                      0, 128, 32, 97);
+    Label64 = label("Label64", GroupBox3, QStringLiteral("Instrument Type"), 240, 12, 79);
+    ComboBox17 = list("ComboBox17", GroupBox3,
+                      {QStringLiteral("0)Standby"), QStringLiteral("1)Universal Instrument"),
+                       QStringLiteral("2)KROHNE IFC070 Flow Meter"), QStringLiteral("3)KROHNE IFC300 Flow Meter"),
+                       QStringLiteral("4)MP3 Target Flow Meter"), QStringLiteral("5)HT56 Metal Tube Rotameter"),
+                       QStringLiteral("6)F56 Metal Tube Rotameter")},
+                      1, 240, 33, 177, false, 19);
+    ComboBox17->setMaxVisibleItems(16);
+    Label48 = label("Label48", GroupBox3, QStringLiteral("Leader Length"), 432, 12, 57);
+    ComboBox34 = list("ComboBox34", GroupBox3, numbered("", 4, 9), 4, 432, 32, 57);
+    Label58 = label("Label58", GroupBox3, QStringLiteral("Comm Count"), 520, 12, 49);
+    Edit1 = edit("Edit1", GroupBox3, QStringLiteral("60"), 520, 32, 49);
+    Button10 = button("Button10", GroupBox3, QStringLiteral("Set"), 600, 30, 57, 25);
+    Button31 = button("Button31", GroupBox3, QStringLiteral("HART Parameter Query"), 320, 88, 137, 25);
+
+    // lies over the lower left of the frame above
+    GroupBox17 = group("GroupBox17", page, QStringLiteral("KROHNE IFC Series m3/s-->m3/h"), 16, 72, 233, 49);
+    GroupBox17->raise();
+    ComboBox18 = list("ComboBox18", GroupBox17, {QStringLiteral("0 Close"), QStringLiteral("1 Open")}, 0, 16, 18, 81);
+    Button2 = button("Button2", GroupBox17, QStringLiteral("Set"), 112, 16, 57, 25);
+
+    // ======== page "Transparent Transmission Test" ========
+    page = TabSheet5;
+    Label1 = label("Label1", page, QStringLiteral("Instrument Number:"), 16, 12, 97);
+    ComboBox30 = list("ComboBox30", page, channelNumberList(), 0, 116, 8, 65);
+    Label49 = label("Label49", page, QStringLiteral("HART Command Mode:"), 196, 12, 113);
+    ComboBox42 = list("ComboBox42", page, {QStringLiteral("Master Device"), QStringLiteral("Backup Master Device")}, 0,
+                      320, 8, 105);
+    Label39 = label("Label39", page, QStringLiteral("Preamble Length:"), 440, 12, 87);
+    Edit9 = edit("Edit9", page, QStringLiteral("6"), 532, 8, 49);
+
+    GroupBox8 = group("GroupBox8", page, QStringLiteral("HART Instrument Basic Parameters"), 16, 48, 401, 129);
+    Label46 = label("Label46", GroupBox8, QStringLiteral("Manufacturing ID:"), 8, 24, 87);
+    Edit28 = edit("Edit28", GroupBox8, QString(), 128, 20, 65);
+    Label45 = label("Label45", GroupBox8, QStringLiteral("Sensor Type:"), 8, 50, 65);
+    Edit29 = edit("Edit29", GroupBox8, QString(), 128, 46, 65);
+    Label47 = label("Label47", GroupBox8, QStringLiteral("Preamble Byte Count:"), 8, 76, 107);
+    Edit31 = edit("Edit31", GroupBox8, QString(), 128, 72, 65);
+    Label44 = label("Label44", GroupBox8, QStringLiteral("Sensor Serial Number:"), 8, 102, 111);
+    Edit32 = edit("Edit32", GroupBox8, QString(), 128, 98, 65);
+    Button7 = button("Button7", GroupBox8, QStringLiteral("HART Device Parameter Query"), 224, 58, 161, 25);
+
+    GroupBox10 = group("GroupBox10", page, QStringLiteral("Universal HART Real-time Data"), 432, 48, 505, 129);
+    {
+        const QFont variableFont = designFont("MS Sans Serif", 12);
+        const QStringList units = engineeringUnitList();
+        struct Row {
+            QLabel *&variable;
+            const char *variableName;
+            QLineEdit *&value;
+            const char *valueName;
+            QLabel *&unitLabel;
+            const char *unitLabelName;
+            kr::DropDownList *&unit;
+            const char *unitName;
+        };
+        const Row rows[] = {
+            {Label43, "Label43", Edit25, "Edit25", Label50, "Label50", ComboBox3, "ComboBox3"},
+            {Label42, "Label42", Edit26, "Edit26", Label79, "Label79", ComboBox31, "ComboBox31"},
+            {Label78, "Label78", Edit27, "Edit27", Label80, "Label80", ComboBox32, "ComboBox32"},
+            {Label55, "Label55", Edit30, "Edit30", Label57, "Label57", ComboBox33, "ComboBox33"},
+        };
+        for (int i = 0; i < 4; ++i) {
+            const Row &r = rows[i];
+            const int y = 20 + 26 * i;
+            r.variable = label(r.variableName, GroupBox10, QStringLiteral("Current_Variable%1:").arg(i + 1), 8, y + 3, 100,
+                               Qt::AlignLeft, &variableFont);
+            r.value = edit(r.valueName, GroupBox10, QString(), 114, y, 81);
+            r.unitLabel = label(r.unitLabelName, GroupBox10, QStringLiteral("Unit:"), 204, y + 4, 24);
+            r.unit = list(r.unitName, GroupBox10, units, -1, 232, y, 89);
+        }
+    }
+    Button16 = button("Button16", GroupBox10, QStringLiteral("HART Command Query"), 352, 58, 129, 25);
+
+    // manual command row
+    Label3 = label("Label3", page, QStringLiteral("HEX  (76 89 FD AD)"), 24, 192, 96);
+    Label61 = label("Label61", page, QStringLiteral("Manual HART Command:"), 8, 208, 121);
+    Edit10 = edit("Edit10", page, QString(), 136, 200, 489);
+    Button20 = button("Button20", page, QStringLiteral("Send"), 640, 200, 57, 25);
+
+    // ---- buffer area ----
+    Label40 = label("Label40", this, QStringLiteral("Send Buffer:"), 40, 536, 73, Qt::AlignRight);
+    Edit8 = edit("Edit8", this, QString(), 136, 528, 761);
+    Label60 = label("Label60", this, QStringLiteral("Receive Buffer:"), 32, 568, 81, Qt::AlignRight);
     Memo10 = named<QPlainTextEdit>("Memo10", this);
-    factoryGroup = new QGroupBox(TabSheet1);
-    Label41 = named<QLabel>("Label41", this);
-    Label9 = named<QLabel>("Label9", this);
-    Label40 = named<QLabel>("Label40", this);
-    Label60 = named<QLabel>("Label60", this);
-    Label4 = named<QLabel>("Label4", this);
-    Label14 = named<QLabel>("Label14", this);
-    Label26 = named<QLabel>("Label26", this);
-    Label25 = named<QLabel>("Label25", this);
-    Label5 = named<QLabel>("Label5", this);
-    Label7 = named<QLabel>("Label7", this);
-    Label146 = named<QLabel>("Label146", this);
-    Label2 = named<QLabel>("Label2", this);
-    Label54 = named<QLabel>("Label54", this);
-    Label56 = named<QLabel>("Label56", this);
-    Label11 = named<QLabel>("Label11", this);
-    Label13 = named<QLabel>("Label13", this);
-    Label10 = named<QLabel>("Label10", this);
-    Label16 = named<QLabel>("Label16", this);
-    Label53 = named<QLabel>("Label53", this);
-    Label72 = named<QLabel>("Label72", this);
-    Label12 = named<QLabel>("Label12", this);
-    Label15 = named<QLabel>("Label15", this);
-    Label17 = named<QLabel>("Label17", this);
-    Label18 = named<QLabel>("Label18", this);
-    Label19 = named<QLabel>("Label19", this);
-    Label20 = named<QLabel>("Label20", this);
-    Label21 = named<QLabel>("Label21", this);
-    Label22 = named<QLabel>("Label22", this);
-    Label32 = named<QLabel>("Label32", this);
-    Label31 = named<QLabel>("Label31", this);
-    Label30 = named<QLabel>("Label30", this);
-    Label29 = named<QLabel>("Label29", this);
-    Label28 = named<QLabel>("Label28", this);
-    Label27 = named<QLabel>("Label27", this);
-    Label24 = named<QLabel>("Label24", this);
-    Label23 = named<QLabel>("Label23", this);
-    Label52 = named<QLabel>("Label52", this);
-    Label51 = named<QLabel>("Label51", this);
-    Label37 = named<QLabel>("Label37", this);
-    Label36 = named<QLabel>("Label36", this);
-    Label35 = named<QLabel>("Label35", this);
-    Label34 = named<QLabel>("Label34", this);
-    Label33 = named<QLabel>("Label33", this);
-    Label8 = named<QLabel>("Label8", this);
-    Label70 = named<QLabel>("Label70", this);
-    Label69 = named<QLabel>("Label69", this);
-    Label68 = named<QLabel>("Label68", this);
-    Label71 = named<QLabel>("Label71", this);
-    Label73 = named<QLabel>("Label73", this);
-    Label67 = named<QLabel>("Label67", this);
-    Label66 = named<QLabel>("Label66", this);
-    Label65 = named<QLabel>("Label65", this);
-    Label59 = named<QLabel>("Label59", this);
-    Label62 = named<QLabel>("Label62", this);
-    Label38 = named<QLabel>("Label38", this);
-    Label63 = named<QLabel>("Label63", this);
-    Label64 = named<QLabel>("Label64", this);
-    Label48 = named<QLabel>("Label48", this);
-    Label58 = named<QLabel>("Label58", this);
-    Label1 = named<QLabel>("Label1", this);
-    Label49 = named<QLabel>("Label49", this);
-    Label39 = named<QLabel>("Label39", this);
-    Label46 = named<QLabel>("Label46", this);
-    Label45 = named<QLabel>("Label45", this);
-    Label47 = named<QLabel>("Label47", this);
-    Label44 = named<QLabel>("Label44", this);
-    Label43 = named<QLabel>("Label43", this);
-    Label42 = named<QLabel>("Label42", this);
-    Label78 = named<QLabel>("Label78", this);
-    Label55 = named<QLabel>("Label55", this);
-    Label50 = named<QLabel>("Label50", this);
-    Label79 = named<QLabel>("Label79", this);
-    Label80 = named<QLabel>("Label80", this);
-    Label57 = named<QLabel>("Label57", this);
-    Label3 = named<QLabel>("Label3", this);
-    Label61 = named<QLabel>("Label61", this);
-    Edit8 = named<QLineEdit>("Edit8", this);
-    Edit2 = named<QLineEdit>("Edit2", this);
-    Edit34 = named<QLineEdit>("Edit34", this);
-    Edit14 = named<QLineEdit>("Edit14", this);
-    PCBSN = named<QLineEdit>("PCBSN", this);
-    Edit1 = named<QLineEdit>("Edit1", this);
-    Edit9 = named<QLineEdit>("Edit9", this);
-    Edit28 = named<QLineEdit>("Edit28", this);
-    Edit29 = named<QLineEdit>("Edit29", this);
-    Edit31 = named<QLineEdit>("Edit31", this);
-    Edit32 = named<QLineEdit>("Edit32", this);
-    Edit25 = named<QLineEdit>("Edit25", this);
-    Edit26 = named<QLineEdit>("Edit26", this);
-    Edit27 = named<QLineEdit>("Edit27", this);
-    Edit30 = named<QLineEdit>("Edit30", this);
-    Edit10 = named<QLineEdit>("Edit10", this);
-    ComboBox2 = named<kr::DropDownList>("ComboBox2", true, this);
-    SPREALCOM = named<kr::DropDownList>("SPREALCOM", true, this);
-    ComboBox11 = named<kr::DropDownList>("ComboBox11", true, this);
-    ComboBox10 = named<kr::DropDownList>("ComboBox10", true, this);
-    ComboBox8 = named<kr::DropDownList>("ComboBox8", true, this);
-    ComboBox9 = named<kr::DropDownList>("ComboBox9", true, this);
-    ComboBox1 = named<kr::DropDownList>("ComboBox1", true, this);
-    MODEL = named<kr::DropDownList>("MODEL", true, this);
-    JIANZHI = named<kr::DropDownList>("JIANZHI", true, this);
-    ComboBox41 = named<kr::DropDownList>("ComboBox41", true, this);
-    ComboBox16 = named<kr::DropDownList>("ComboBox16", true, this);
-    ComboBox17 = named<kr::DropDownList>("ComboBox17", false, this);
-    ComboBox34 = named<kr::DropDownList>("ComboBox34", true, this);
-    ComboBox18 = named<kr::DropDownList>("ComboBox18", true, this);
-    ComboBox30 = named<kr::DropDownList>("ComboBox30", true, this);
-    ComboBox42 = named<kr::DropDownList>("ComboBox42", true, this);
-    ComboBox3 = named<kr::DropDownList>("ComboBox3", true, this);
-    ComboBox31 = named<kr::DropDownList>("ComboBox31", true, this);
-    ComboBox32 = named<kr::DropDownList>("ComboBox32", true, this);
-    ComboBox33 = named<kr::DropDownList>("ComboBox33", true, this);
-    Button26 = named<QPushButton>("Button26", this);
-    Button6 = named<QPushButton>("Button6", this);
-    Button30 = named<QPushButton>("Button30", this);
-    Button1 = named<QPushButton>("Button1", this);
-    Button8 = named<QPushButton>("Button8", this);
-    Button11 = named<QPushButton>("Button11", this);
-    Button14 = named<QPushButton>("Button14", this);
-    Button29 = named<QPushButton>("Button29", this);
-    Button9 = named<QPushButton>("Button9", this);
-    Button24 = named<QPushButton>("Button24", this);
-    Button23 = named<QPushButton>("Button23", this);
-    Button5 = named<QPushButton>("Button5", this);
-    Button3 = named<QPushButton>("Button3", this);
-    Button12 = named<QPushButton>("Button12", this);
-    Button4 = named<QPushButton>("Button4", this);
-    Button53 = named<QPushButton>("Button53", this);
-    Button10 = named<QPushButton>("Button10", this);
-    Button31 = named<QPushButton>("Button31", this);
-    Button2 = named<QPushButton>("Button2", this);
-    Button7 = named<QPushButton>("Button7", this);
-    Button16 = named<QPushButton>("Button16", this);
-    Button20 = named<QPushButton>("Button20", this);
-    GroupBox1 = named<QGroupBox>("GroupBox1", this);
-    GroupBox4 = named<QGroupBox>("GroupBox4", this);
-    GroupBox6 = named<QGroupBox>("GroupBox6", this);
-    GroupBox18 = named<QGroupBox>("GroupBox18", this);
-    GroupBox2 = named<QGroupBox>("GroupBox2", this);
-    GroupBox5 = named<QGroupBox>("GroupBox5", this);
-    GroupBox7 = named<QGroupBox>("GroupBox7", this);
-    GroupBox9 = named<QGroupBox>("GroupBox9", this);
-    GroupBox11 = named<QGroupBox>("GroupBox11", this);
-    GroupBox3 = named<QGroupBox>("GroupBox3", this);
-    GroupBox17 = named<QGroupBox>("GroupBox17", this);
-    GroupBox8 = named<QGroupBox>("GroupBox8", this);
-    GroupBox10 = named<QGroupBox>("GroupBox10", this);
-    for (int i = 0; i < 32; ++i)
-        Biao[size_t(i)] = named<kr::DropDownList>(QStringLiteral("Biao%1").arg(i + 1).toLatin1().constData(), true, this);
+    Memo10->setGeometry(136, 560, 761, 65);
+    Memo10->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo10->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo10->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo10->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Button26 = button("Button26", this, QStringLiteral("Clear Buffer"), 32, 600, 81, 25);
+
+    // Made last, so that it is destroyed after every group that uses it.
+    auto *frameStyle = new kr::FrameStyle;
+    frameStyle->setParent(this);
+    for (QGroupBox *g : findChildren<QGroupBox *>())
+        g->setStyle(frameStyle);
 }
