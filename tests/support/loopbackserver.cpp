@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/socket.h>
+
 LoopbackServer::LoopbackServer()
 {
     server_.listen(QHostAddress(QHostAddress::LocalHost), 0);
@@ -59,6 +61,10 @@ void LoopbackServer::closeClient()
 void LoopbackServer::resetClient()
 {
     if (client_) {
+        // Linger 0: closing sends RST at once, as a crashed peer would.
+        const linger abortive{1, 0};
+        if (client_->socketDescriptor() >= 0)
+            ::setsockopt(int(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         client_->abort();
         client_->deleteLater();
     }
