@@ -14,6 +14,7 @@ LinkSession::LinkSession(QString name, Gateway &gateway, Faults faults, SimLog &
             handle(r);
     });
     pause_.setSingleShot(true);
+    pause_.setTimerType(Qt::PreciseTimer);   // the pause of --split-ms is promised, not approximate
     connect(&pause_, &QTimer::timeout, this, &LinkSession::pump);
 }
 
