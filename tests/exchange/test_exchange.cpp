@@ -235,8 +235,8 @@ void TestExchange::dispatchTable()
     QCOMPARE(form->exchange->Timer2.enabled(), timer2Runs);
     QCOMPARE(rxBytes(*form, int(reply.size())), reply);
     // The receive handlers never change the awaited code; Timer2's hand-over does.
-    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->PendingReply, pendingAfterDecode, 2000);
-    QVERIFY(!form->exchange->Timer2.enabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->exchange->Timer2.enabled(), 2000);
+    QCOMPARE(form->exchange->PendingReply, pendingAfterDecode);
 }
 
 void TestExchange::textStopsAtZeroByteHexShowsAll()
