@@ -400,9 +400,9 @@ void TestHartWindow::valueBoxBeforeUnitList()
     QStringList seen;
     kr::DropDownList *const lists[4] = {form->ComboBox3, form->ComboBox31, form->ComboBox32, form->ComboBox33};
     QLineEdit *const edits[4] = {form->Edit25, form->Edit26, form->Edit27, form->Edit30};
-    for (int i = 0; i < 4; ++i) {
-        connect(lists[i], &QComboBox::currentIndexChanged, this, [&seen, edit = edits[i]] { seen << edit->text(); });
-    }
+    QObject watching; // ends the connections with this function
+    for (int i = 0; i < 4; ++i)
+        connect(lists[i], &QComboBox::currentIndexChanged, &watching, [&seen, edit = edits[i]] { seen << edit->text(); });
     click(Button::Query3);
     decodeChunk(hex(Command3Reply));
     QCOMPARE(seen, (QStringList{"101.32499", "25", "50", "4"}));
