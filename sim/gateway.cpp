@@ -20,7 +20,11 @@ Answer Gateway::handle(const Request &r)
         return {errorReply("UNKNOWN COMMAND"), QStringLiteral("not a request")};
     case Request::Text: {
         Answer a{handleTextCommand(state_, r.bytes), QString()};
-        a.note = a.reply->startsWith("QQE#") ? QStringLiteral("refused") : QStringLiteral("gateway command");
+        a.note = r.bytes.startsWith("QQQ#")   ? QStringLiteral("query")
+                 : r.bytes.startsWith("QQS#") ? QStringLiteral("setting")
+                                              : QStringLiteral("factory identification");
+        if (a.reply->startsWith("QQE#"))
+            a.note += QStringLiteral(", refused");
         if (!r.complete)
             a.note += QStringLiteral(", incomplete");
         return a;
