@@ -40,10 +40,15 @@ QFont designFont(const char *family, int pixelSize, bool bold = false)
     return font;
 }
 
-void setTextColour(QWidget *w, QPalette::ColorRole role, const QColor &colour)
+// A design font colour. Disabled controls keep the greyed text of the
+// style unless `evenDisabled`, so that a disabled group still looks so.
+void setTextColour(QWidget *w, QPalette::ColorRole role, const QColor &colour, bool evenDisabled = false)
 {
     QPalette p = w->palette();
-    p.setColor(role, colour);
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+    if (evenDisabled)
+        p.setColor(QPalette::Disabled, role, colour);
     w->setPalette(p);
 }
 
@@ -239,7 +244,8 @@ void TForm1::createControls()
     {
         QPalette p = palette();
         p.setColor(QPalette::Window, QColor(192, 192, 192));
-        p.setColor(QPalette::WindowText, Qt::black);
+        p.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+        p.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
         setPalette(p);
         setAutoFillBackground(true);
     }
@@ -313,7 +319,7 @@ void TForm1::createControls()
     Button11 = button("Button11", GroupBox4, QStringLiteral("Disconnect"), 80, 48, 65, 25);
     Button14 = button("Button14", GroupBox4, QStringLiteral("Gateway Params Query"), 152, 48, 137, 25);
     Label146 = label("Label146", GroupBox4, QStringLiteral("***"), 304, 54, 97);
-    setTextColour(Label146, QPalette::WindowText, Qt::red);
+    setTextColour(Label146, QPalette::WindowText, Qt::red, true); // the status stays readable
 
     Button30 = button("Button30", page, QStringLiteral("Parameter Initialization"), 920, 24, 129, 33);
 
