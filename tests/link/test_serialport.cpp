@@ -14,6 +14,9 @@
 #include <QThread>
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <termios.h>
 
 using kr::SerialPort;
@@ -192,6 +195,7 @@ void TestSerialPort::failedOpening_data()
     QTest::newRow("port in use") << "in use" << "Error opening serial port";
     QTest::newRow("regular file") << "file" << "File handle is not a comm handle ";
     QTest::newRow("/dev/null") << "null" << "File handle is not a comm handle ";
+    QTest::newRow("no descriptor left for the event") << "no event" << "Unable to create event";
 }
 
 void TestSerialPort::failedOpening()
@@ -210,20 +214,41 @@ void TestSerialPort::failedOpening()
         path = file.fileName();
     } else if (kind == "null") {
         path = "/dev/null";
-    } else {
+    } else if (kind == "in use") {
         holder.open(settingsFor(pty.slavePath()));
+        path = pty.slavePath();
+    } else {
         path = pty.slavePath();
     }
 
     SerialPort port;
-    QCOMPARE(openingError(port, settingsFor(path)), message);
+    if (kind == "no event") {
+        // Room for exactly one more descriptor: the device gets it, the stop
+        // event does not. The half-made opening must leave nothing held.
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(lowestFree + 1);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const QString error = openingError(port, settingsFor(path));
+        setrlimit(RLIMIT_NOFILE, &saved);
+        QCOMPARE(error, message);
+    } else {
+        QCOMPARE(openingError(port, settingsFor(path)), message);
+    }
     QVERIFY(!port.isOpen());
     QVERIFY(!port.writeBlock("x", 1));
-    if (kind == "in use") {
-        // The holder keeps its port; once it lets go the port opens.
-        QVERIFY(holder.isOpen());
+    if (kind == "in use" || kind == "no event") {
+        // Once the cause is gone the same port opens (the holder keeps its
+        // port until it lets go).
+        QCOMPARE(holder.isOpen(), kind == "in use");
         holder.close();
         QCOMPARE(openingError(port, settingsFor(path)), QString());
+        QVERIFY(port.writeBlock("ok", 2));
+        QCOMPARE(pty.read(2), QByteArray("ok"));
     }
 }
 
