@@ -32,15 +32,27 @@ case "$mode" in
     ctest --test-dir "$build" --output-on-failure -j2
     ;;
   start)
+    # A simulated gateway to talk to: a pseudo-terminal and 127.0.0.1:7000.
+    sim_log=$build/kr400m-sim.log
+    "$build/sim/kr400m-sim" --listen 127.0.0.1:7000 --link "$build/gateway-pty" >"$sim_log" 2>&1 &
+    sim_pid=$!
+    trap 'kill $sim_pid 2>/dev/null || true' EXIT
+    for _ in $(seq 50); do grep -q '^tcp:' "$sim_log" 2>/dev/null && break; sleep 0.1; done
+    pty=$(sed -n 's/^serial: //p' "$sim_log" | head -n 1)
+    echo "Simulated gateway running (its log: $sim_log). To connect the tool to it:"
+    echo "  serial: type $pty (or $build/gateway-pty) into \"Port Number:\" and press \"Open\""
+    echo "  TCP:    choose \"IP Network Communication\", type 127.0.0.1 into \"Target IP Address:\", press \"Connect\""
     if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-      exec "$build/kr400m"
+      "$build/kr400m"
+      exit 0
     fi
     echo "No display: running the tool under Xvfb; a screenshot goes to $build/screenshot.png"
-    xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    # The window opens at (232, 224) with 1183 x 687: the screen must hold it.
+    xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
       "$0/kr400m" & pid=$!
-      xdotool search --sync --onlyvisible --name "KR400-M" >/dev/null
-      sleep 1; import -window root "$0/screenshot.png"
-      echo "screenshot saved; the tool keeps running under Xvfb (Ctrl-C ends it)"
+      win=$(xdotool search --sync --onlyvisible --name "KR400-M" | head -n 1)
+      sleep 1; import -window "$win" "$0/screenshot.png"
+      echo "Screenshot saved to $0/screenshot.png; the tool keeps running under Xvfb (Ctrl-C ends it)"
       wait $pid' "$build"
     ;;
   *) echo "usage: $0 [build|test|start]" >&2; exit 2 ;;
