@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus fuzz/corpus/<target>/ from the protocol's own
+examples: gateway replies as the gateway sends them, HART requests and
+replies with correct checksums, and texts an operator types. Run it again
+after changing how a target reads its input."""
+import os
+import struct
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def xor(bs):
+    x = 0
+    for b in bs:
+        x ^= b
+    return x
+
+
+def frame(preambles, body):
+    return b"\xff" * preambles + body + bytes([xor(body)])
+
+
+def hart_reply(preambles, delimiter, address, command, data, code=0):
+    body = bytes([delimiter]) + address + bytes([command, len(data) + 2, code, 0]) + data
+    return frame(preambles, body)
+
+
+def f32(v):
+    return struct.pack(">f", v)
+
+
+header = b"\x00\x66\x55\x01"  # channel 1
+cmd0_request = header + frame(5, bytes([0x02, 0x80, 0x00, 0x00]))
+long_address = bytes([0xA6, 0x06, 0x12, 0x45, 0x11])  # channel 1's instrument
+cmd3_request = header + frame(5, bytes([0x82]) + long_address + bytes([0x03, 0x00]))
+cmd0_reply = hart_reply(5, 0x06, b"\x80", 0,
+                        bytes([0xFE, 0x26, 0x06, 0x05, 0x05, 0x01, 0x01, 0x08, 0x00, 0x12, 0x45, 0x11]))
+cmd3_reply = hart_reply(5, 0x86, long_address, 3,
+                        f32(12.0) + b"\x0c" + f32(101.325) + b"\x20" + f32(21.5) + b"\x39" + f32(50.0)
+                        + b"\x01" + f32(-3.25))
+not_implemented = hart_reply(5, 0x06, b"\x80", 48, b"", code=64)
+
+types16 = b"01,01,01,01,01,01,01,01,00,00,00,00,00,00,00,00#"
+system = b"QQQ#MD:0,C1:001,BA:300,PCBSN:00000000,001#"
+seeds = {
+    "fuzz_strtoint": [b"\x00123", b"\x00-2147483648", b"\x002147483647", b"\x002147483648", b"\x00$FF",
+                      b"\x00  0x1F", b"\x00+7", b"\x00x1", b"\x00A1", b"\x00-$80000000",
+                      b"\x01" + "12".encode("utf-16-le"), b"\x01" + "\u0661\u0662".encode("utf-16-le")],
+    "fuzz_typed_frame": [b"\x00\x05\x0002 80 00 00 82", b"\x00\x05\x0002 80 00 00 82 ", b"\x00\x02\x0002 80 00 00 8",
+                         b"\x00\x05\x000280", b"\x00\x05\x0002 8G 00", b"\x00\x05\x0002 8  00",
+                         b"\x00\x05\x00" + b"FF " * 16],
+    "fuzz_gateway_replies": [system, b"QQQ#MD:2C1:017BA:310#", b"QQQ#BE1:" + types16, b"QQQ#BE2:" + types16,
+                             b"QQQ#BE1:01,00,A1,00,00,00,00,00,00,00,00,00,00,00,00,00#",
+                             b"QQQ#QH01,FMW:0,HART:1015003#", b"QQQ#QH02,FMW:1,HART:1028060#", b"HART:1028060,FMW:1#",
+                             b"QQQ#BA:300,BA:121#"],
+    "fuzz_channel_count": [b"QQQ#CHN:08#", b"QQQ#CHN:16#", b"QQQ#CHN:32#", b"QQQ#CHN:8#", b"QQS#OK#"],
+    "fuzz_hart_frame_start": [b"\x00" + struct.pack(">H", len(cmd0_reply)) + cmd0_reply,
+                              b"\x01" + struct.pack(">H", len(cmd3_reply)) + cmd3_reply,
+                              b"\x00" + struct.pack(">H", 4) + b"\x00\x00\xff\xff\x06",
+                              b"\x01" + struct.pack(">H", 404) + b"\x00" * 402 + b"\xff\x86"],
+    "fuzz_hart_command0": [struct.pack(">H", len(cmd0_reply)) + b"\x00" * 6 + cmd0_reply,
+                           struct.pack(">H", 12) + b"\x01\x02\x03\x04\x05\x06" + cmd0_reply,
+                           struct.pack(">H", len(not_implemented)) + b"\x00" * 6 + not_implemented,
+                           struct.pack(">H", 404) + b"\x00" * 6 + b"\x00" * 390 + cmd0_reply[:14]],
+    "fuzz_hart_command3": [struct.pack(">H", len(cmd3_reply)) + b"\x00" + cmd3_reply,
+                           struct.pack(">H", len(cmd3_reply)) + b"\x01" + cmd3_reply,
+                           struct.pack(">H", 20) + b"\x00" + cmd3_reply,
+                           struct.pack(">H", 404) + b"\x00" + b"\x00" * 380 + cmd3_reply],
+    "fuzz_hart_value": [f32(1.5) + b"\x00", f32(-273.15) + b"\x01", f32(1e20), f32(1e-5), f32(0.0001),
+                        struct.pack(">I", 0x7FC00000), struct.pack(">I", 0x7F800000), struct.pack(">I", 0x80000000),
+                        f32(123456789.0), struct.pack(">I", 1)],
+    "fuzz_sim_requests": [b"\x00\x40QQQ#QV#", b"\x01\x03QQQ#QX1#\r\nQQQ#QX2#QQQ#QX3#QQQ#QH01#",
+                          b"\x02\x10QQS#BE1:" + types16 + b"QQS#HA01:1028060#QQS#FMW01:1#QQS#ADR:017#QQS#BA:310#",
+                          b"\x00\xffQQS#MD:2#QQS#RESET#KRTECH#PCBSN:12345678,001#",
+                          b"\x00\x07" + cmd0_request + cmd3_request, b"\x00\x40" + cmd0_request[4:],
+                          b"\x00\x40\x07\x66\x55\x01" + cmd0_request[4:], b"\x00\x05garbage QQQ#QX9#QQS#HA99:1028060#",
+                          b"\x00\x02QQS#BE2:01,01"],
+}
+
+for target, inputs in seeds.items():
+    folder = os.path.join(here, target)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
+    for i, data in enumerate(inputs, 1):
+        with open(os.path.join(folder, "seed%02d" % i), "wb") as f:
+            f.write(data)
