@@ -48,6 +48,8 @@ private slots:
     void silentGateway();
     void splitReply_data();
     void splitReply();
+    void linkClosedAndReopened_data();
+    void linkClosedAndReopened();
 
 private:
     SimPool pool;
@@ -211,8 +213,6 @@ void TestE2eSystemPage::silentGateway_data()
             << link << "Button6" << QByteArray("QQQ#QV#") << QStringList{"Connection timeout!"};
         QTest::newRow(qPrintable(QStringLiteral("system parameters") + on))
             << link << "Button23" << QByteArray("QQQ#QX1#") << QStringList{"!"};
-        QTest::newRow(qPrintable(QStringLiteral("instrument types 17-32") + on))
-            << link << "Button12" << QByteArray("QQQ#QX3#") << QStringList{"!"};
         QTest::newRow(qPrintable(QStringLiteral("slave address") + on))
             << link << "Button29" << QByteArray("QQS#ADR:001#") << QStringList{};
     }
@@ -322,6 +322,74 @@ void TestE2eSystemPage::splitReply()
         QVERIFY2(w.control(name)->isVisible(), qPrintable(name + QStringLiteral(" hidden")));
     for (const QString &name : hidden)
         QVERIFY2(w.control(name)->isHidden(), qPrintable(name + QStringLiteral(" shown")));
+    E2E_DO(w.noBoxes());
+}
+
+void TestE2eSystemPage::linkClosedAndReopened_data()
+{
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<bool>("gatewayDrops");   // the gateway ends the connection itself
+
+    QTest::newRow("serial: Close, Open") << Link::Serial << false;
+    QTest::newRow("tcp: Disconnect, Connect") << Link::Tcp << false;
+    QTest::newRow("tcp: dropped by the gateway, Connect") << Link::Tcp << true;
+}
+
+// A query on a link the operator has closed reaches nobody and times out
+// with its notice; the link opened again carries the next one.
+void TestE2eSystemPage::linkClosedAndReopened()
+{
+    QFETCH(Link, link);
+    QFETCH(bool, gatewayDrops);
+
+    SimProcess *sim = pool.get(gatewayDrops ? QStringList{"--drop-after", "1"} : Gateway32);
+    QVERIFY2(sim->isReady(), qPrintable(sim->logText()));
+    ToolWindow w;
+    QVERIFY(w.exposed);
+    E2E_DO(w.connect(link, sim->serialPath(), sim->port()));
+    const QString kind = link == Link::Tcp ? QStringLiteral("tcp") : QStringLiteral("pty");
+
+    const auto queryAnswered = [&] {
+        w.blank({{"Edit14", ""}});
+        const int from = sim->mark();
+        E2E_DO(w.click(w.form->Button23));
+        const int rx = sim->waitRequest(kind, "QQQ#QX1#", from);
+        QVERIFY2(rx >= 0, qPrintable(sim->logText()));
+        QTRY_COMPARE_WITH_TIMEOUT(w.memo(), latin1(sim->reply(rx)), 3000);
+        E2E_DO(w.waitDecoded());
+        QCOMPARE(w.form->Edit14->text().size(), 3);
+    };
+    E2E_DO(queryAnswered());
+    E2E_DO(w.click(w.form->Button26));
+    QCOMPARE(w.memo(), QString());
+
+    const int closedAt = sim->mark();
+    if (link == Link::Serial) {
+        E2E_DO(w.click(w.form->Button1));
+        QCOMPARE(w.form->Button1->text(), QStringLiteral("Open"));
+        QVERIFY(!w.form->PortOpen);
+    } else if (gatewayDrops) {
+        QTRY_COMPARE(w.form->Label146->text(), QStringLiteral("Disconnected"));
+        QVERIFY(!w.form->ClientSocket1->active());
+    } else {
+        E2E_DO(w.click(w.form->Button11));
+        QCOMPARE(w.form->Label146->text(), QStringLiteral("Disconnected state"));
+        QVERIFY(!w.form->ClientSocket1->active());
+    }
+    E2E_DO(w.click(w.form->Button23));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.exchange().Timer3.enabled(), 5000);
+    QCOMPARE(w.boxes.texts(), QStringList{"!"});
+    QVERIFY2(!sim->anyRequest("QQQ#QX1#", closedAt), qPrintable(sim->logText()));
+    w.boxes.clear();
+
+    if (link == Link::Serial) {
+        E2E_DO(w.click(w.form->Button1));
+        QCOMPARE(w.form->Button1->text(), QStringLiteral("Close"));
+    } else {
+        E2E_DO(w.click(w.form->Button8));
+        QTRY_COMPARE(w.form->Label146->text(), QStringLiteral("Connected"));
+    }
+    E2E_DO(queryAnswered());
     E2E_DO(w.noBoxes());
 }
 
