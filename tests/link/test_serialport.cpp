@@ -59,7 +59,7 @@ struct BlockLog {
     {
         QObject::connect(&port, &SerialPort::receiveData, &port, [this](const QByteArray &b) {
             blocks << b;
-            allOnOwnerThread = allOnOwnerThread && QThread::currentThread() == qApp->thread();
+            allOnOwnerThread = allOnOwnerThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         });
     }
     qsizetype bytes() const
