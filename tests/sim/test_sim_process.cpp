@@ -30,7 +30,8 @@ public:
     // The value of the first stdout line that begins with `key`.
     QString line(const QString &key, int ms = 5000)
     {
-        QTest::qWaitFor([&] {
+        // A line that never comes shows as an empty value to the caller.
+        (void)QTest::qWaitFor([&] {
             out_ += process_.readAllStandardOutput();
             return out_.contains((key + ": ").toUtf8());
         }, ms);
