@@ -1,5 +1,6 @@
 #include "gatewaytext.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kr::sim {
@@ -24,12 +25,13 @@ const char *const prefixes[] = {"QQQ#", "QQS#", "KRTECH#"};
 // beginning of it; 1: they begin with the whole word.
 int compareStart(const QByteArray &bytes, qsizetype from, const char *word)
 {
-    const QByteArray w(word);
-    const qsizetype have = bytes.size() - from;
-    const qsizetype n = std::min<qsizetype>(have, w.size());
-    if (bytes.mid(from, n) != w.left(n))
+    // Views, not copies: the request cutter asks this at every byte of noise.
+    const QByteArrayView w(word);
+    const QByteArrayView have = QByteArrayView(bytes).sliced(from);
+    const qsizetype n = std::min(have.size(), w.size());
+    if (have.first(n) != w.first(n))
         return -1;
-    return have >= w.size() ? 1 : 0;
+    return have.size() >= w.size() ? 1 : 0;
 }
 
 std::optional<int> digits(const QByteArray &s, qsizetype at, int count)

@@ -2,6 +2,8 @@
 #include "gatewaytext.h"
 #include "hartframe.h"
 
+#include <algorithm>
+
 namespace kr::sim {
 
 namespace {
@@ -88,8 +90,15 @@ std::optional<Request> RequestCutter::take(bool idle)
     // Noise: up to the next place where a whole request begins; without
     // one, everything up to the pause is noise.
     qsizetype n = 1;
-    while (n < pending_.size() && !isBlank(pending_[n]) && scanAt(pending_, n).scan != Scan::Complete)
-        ++n;
+    while (n < pending_.size() && !isBlank(pending_[n]) && scanAt(pending_, n).scan != Scan::Complete) {
+        // Inside a run of 0xFF every place but the run's last byte (which
+        // could be a header's channel) reads the same frame as this one:
+        // skip them, or a long run costs time with the square of its length.
+        qsizetype last = n;
+        while (last + 1 < pending_.size() && quint8(pending_[last]) == 0xFF && quint8(pending_[last + 1]) == 0xFF)
+            ++last;
+        n = std::max(n + 1, last);
+    }
     if (n == pending_.size() && !idle && pending_.size() < MaxPending)
         return std::nullopt;
     r.kind = Request::Noise;
