@@ -6,11 +6,14 @@
 # finding: the input is kept under build-fuzz/runs/<target>/ and the script
 # fails.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]    (default 30 s, all)
-#   KR_FUZZ_BUILD_DIR (default build-fuzz), KR_FUZZ_JOBS (default 2)
+#   KR_FUZZ_BUILD_DIR (default build-fuzz), KR_FUZZ_JOBS (default 2),
+#   KR_FUZZ_RUNS: stop each target after this many executions instead
+#   (with 0 seconds, no time limit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
+runs=${KR_FUZZ_RUNS:--1}
 build=${KR_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR_FUZZ_JOBS:-2}
 
@@ -34,10 +37,11 @@ run_one() {
   local t=$1 dir=$build/runs/$1
   mkdir -p "$dir/corpus" "$dir/findings"
   # New inputs go to the first folder; the seeds are only read.
+  local rc=0
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/$t" -max_total_time="$seconds" -timeout=10 -max_len="$(max_len "$t")" -print_final_stats=1 \
-      -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$t" >"$dir/log" 2>&1
-  echo $? >"$dir/rc"
+    "$build/$t" -max_total_time="$seconds" -runs="$runs" -timeout=10 -max_len="$(max_len "$t")" -print_final_stats=1 \
+      -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$t" >"$dir/log" 2>&1 || rc=$?
+  echo "$rc" >"$dir/rc"
 }
 
 running=0
@@ -59,7 +63,8 @@ for t in "${targets[@]}"; do
   total=$((total + execs))
   if [ "$rc" = 0 ]; then
     passed=$((passed + 1))
-    printf '%-24s %10s runs in %ss  ok\n' "$t" "$execs" "$seconds"
+    time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$dir/log" | tail -1)
+    printf '%-24s %10s runs in %ss  ok\n' "$t" "$execs" "${time:-$seconds}"
   else
     failed=$((failed + 1))
     printf '%-24s %10s runs  FAILED (exit %s); log: %s, input: %s\n' "$t" "$execs" "$rc" "$dir/log" "$dir/findings/"

@@ -321,6 +321,8 @@ void TestGatewayWindow::conversionFailures_data()
     QTest::newRow("serial number beyond 32 bits") << "Button53" << QStringList{"PCBSN=99999999999"}
                                                   << "'99999999999' is not a valid integer value." << false;
     QTest::newRow("inspector abc") << "Button53" << QStringList{"JIANZHI=abc"} << "'abc' is not a valid integer value." << false;
+    QTest::newRow("both invalid: serial number first") << "Button53" << QStringList{"PCBSN=12a", "JIANZHI=abc"}
+                                                       << "'12a' is not a valid integer value." << false;
 }
 
 void TestGatewayWindow::conversionFailures()
@@ -460,12 +462,11 @@ void TestGatewayWindow::hartParametersRoundTrip()
     QCOMPARE(form->ComboBox16->itemIndex(), 0);
     QCOMPARE(form->ComboBox17->itemIndex(), 6);
 
-    form->ComboBox34->setItemIndex(4);
-    form->ComboBox16->setItemIndex(1);
-    form->ComboBox17->setItemIndex(2);
+    // The set command carries what the reply filled in, the leader list
+    // without a selection as "3".
     click(QStringLiteral("Button10"));
-    QCOMPARE(pty->read(17), QByteArray("QQS#HA03:1028123#"));
-    QCOMPARE(form->Edit8->text(), QStringLiteral("51 51 53 23 48 41 30 33 3A 31 30 32 38 31 32 33 23 "));
+    QCOMPARE(pty->read(17), QByteArray("QQS#HA03:0063123#"));
+    QCOMPARE(form->Edit8->text(), QStringLiteral("51 51 53 23 48 41 30 33 3A 30 30 36 33 31 32 33 23 "));
     click(QStringLiteral("Button2"));
     QCOMPARE(pty->read(12), QByteArray("QQS#FMW03:1#"));
 }
@@ -537,6 +538,27 @@ void TestGatewayWindow::channelCountOverTcp()
     QVERIFY(!hidden("GroupBox5") && hidden("GroupBox9") && hidden("GroupBox11"));
     QVERIFY(!hidden("Label10") && hidden("Label16") && hidden("Button4") && hidden("Button12"));
     QCOMPARE(form->Memo10->toPlainText(), QStringLiteral("QQQ#QV#:08#"));
+
+    // Over TCP the count comes from RxBytes, so a short chunk reuses the
+    // characters an earlier one left there (serial would see no count).
+    reply(Via::Tcp, "QQQ#QV#:16#");
+    QTRY_VERIFY_WITH_TIMEOUT(!hidden("GroupBox7"), 5000);
+    reply(Via::Tcp, "QQQ#");
+    QTRY_COMPARE_WITH_TIMEOUT(form->Memo10->toPlainText(), QStringLiteral("QQQ#"), 5000);
+    QVERIFY(!hidden("GroupBox5") && !hidden("GroupBox7") && hidden("GroupBox9") && hidden("GroupBox11"));
+
+    // With the serial link selected a TCP chunk is captured but the rule
+    // does not run; its count is used by the next chunk read in TCP mode.
+    form->ComboBox2->setItemIndex(0);
+    reply(Via::Tcp, "QQQ#QV#:32#");
+    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->ReplyText, QByteArray("QQQ#QV#:32#"), 5000);
+    QVERIFY(hidden("GroupBox9") && hidden("GroupBox11"));
+    QCOMPARE(form->Memo10->toPlainText(), QStringLiteral("QQQ#"));
+    form->ComboBox2->setItemIndex(1);
+    reply(Via::Tcp, "QQ");
+    QTRY_VERIFY_WITH_TIMEOUT(!hidden("GroupBox11"), 5000);
+    QVERIFY(!hidden("GroupBox5") && !hidden("GroupBox7") && !hidden("GroupBox9"));
+    QCOMPARE(form->Memo10->toPlainText(), QStringLiteral("QQ"));
 }
 
 QTEST_MAIN(TestGatewayWindow)

@@ -424,25 +424,58 @@ void TestHartWindow::frameStartAtTheEndOfRxBytes()
     decodeChunk(hex(Command0Reply));
     const kr::HartIdentity known = form->HartIdentity;
 
-    // A 404-byte chunk whose only frame start is its last two bytes: no
-    // field lies inside RxBytes, so nothing is read beyond it.
+    // Whole 404-byte chunks as TCP delivers them (the serial link would keep
+    // only 255 bytes of text and the search would stop short of the end).
+    auto decodeTcpChunk = [this](const QByteArray &chunk) {
+        form->exchange->captureTcp(chunk);
+        form->exchange->Timer2Timer();
+    };
+
+    // A frame start at 390: manufacturer, type and preamble count lie inside
+    // RxBytes and are shown; the device ID would lie past its end.
     QByteArray chunk(kr::ExchangeMemory::RxSize, '\0');
+    chunk.replace(390, 14, hex("FF 06 80 00 0E 00 00 FE 27 07 04 05 01 01"));
+    click(Button::Query0);
+    decodeTcpChunk(chunk);
+    QCOMPARE(form->Edit28->text(), QStringLiteral("39"));
+    QCOMPARE(form->Edit29->text(), QStringLiteral("7"));
+    QCOMPARE(form->Edit31->text(), QStringLiteral("4"));
+    QVERIFY(form->Edit32->text().isEmpty());
+    QCOMPARE(form->HartIdentity.deviceId, known.deviceId);
+
+    // The only frame start in its last two bytes: no field is inside.
+    chunk.fill('\0');
     chunk[402] = char(0xFF);
     chunk[403] = char(0x06);
     click(Button::Query0);
     form->Edit28->setText(QStringLiteral("stale"));
-    decodeChunk(chunk);
+    decodeTcpChunk(chunk);
     QVERIFY(form->Edit28->text().isEmpty());
     QVERIFY(form->Edit32->text().isEmpty());
-    QVERIFY(form->HartIdentity == known);
 
-    // Command 3 at the same place: the boxes stay empty, the lists unchanged.
-    chunk[403] = char(0x86);
+    // Command 3 at 386: the primary variable's unit code (p+15) is inside,
+    // its value (p+16 to p+19) is not; the second variable lies outside.
+    chunk.fill('\0');
+    chunk.replace(386, 18, hex("FF 86 A6 06 12 34 56 03 1A 00 00 41 40 00 00 0C 42 C8"));
+    form->ComboBox3->setItemIndex(4);
+    form->ComboBox31->setItemIndex(5);
+    click(Button::Query3);
+    decodeTcpChunk(chunk);
+    QVERIFY(form->Edit25->text().isEmpty());
+    QCOMPARE(form->ComboBox3->itemIndex(), 9); // code 12: KPa
+    QVERIFY(form->Edit26->text().isEmpty());
+    QCOMPARE(form->ComboBox31->itemIndex(), 5);
+
+    // Two bytes earlier the primary value is inside as well.
+    chunk.fill('\0');
+    chunk.replace(384, 20, hex("FF 86 A6 06 12 34 56 03 1A 00 00 41 40 00 00 0C 42 C8 00 00"));
     form->ComboBox3->setItemIndex(4);
     click(Button::Query3);
-    decodeChunk(chunk);
-    QVERIFY(form->Edit25->text().isEmpty());
-    QCOMPARE(form->ComboBox3->itemIndex(), 4);
+    decodeTcpChunk(chunk);
+    QCOMPARE(form->Edit25->text(), QStringLiteral("100"));
+    QCOMPARE(form->ComboBox3->itemIndex(), 9);
+    QVERIFY(form->Edit26->text().isEmpty());
+    QCOMPARE(form->ComboBox31->itemIndex(), 5);
 }
 
 void TestHartWindow::realLinkCommand0ThenCommand3_data()

@@ -10,10 +10,15 @@
 #include "ptypair.h"
 #include "serialport.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 
 using kr::ExchangeMemory;
 
@@ -51,6 +56,8 @@ private slots:
     void dispatchTable();
     void textStopsAtZeroByteHexShowsAll();
     void replyCutIntoTwoBlocks();
+    void receiveHandlersHoldTheThread_data();
+    void receiveHandlersHoldTheThread();
     void longSerialBlock();
     void longTcpChunkStaysInsideRxBytes();
     void shorterChunkKeepsTailOfEarlier();
@@ -58,6 +65,8 @@ private slots:
     void timeoutNotices_data();
     void timeoutNotices();
     void lateReplyAfterTimeoutIsStillHandled();
+    void lateReplyIsStillDecoded_data();
+    void lateReplyIsStillDecoded();
     void secondCommandReplacesFirst();
     void clearBufferTouchesOnlyReceiveBox();
 
@@ -184,27 +193,35 @@ void TestExchange::dispatchTable_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("timer2Runs");
     QTest::addColumn<int>("pendingAfterDecode");
+    QTest::addColumn<int>("noticeAfterDecode");
+    QTest::addColumn<int>("selected"); // ComboBox2's index
 
     const QByteArray text("QQS#OK ADR");
     const QByteArray hart = bytesOf({0xFF, 0xFF, 0x06, 0x80, 0x00});
     const QString hartHex = QStringLiteral("FF FF 06 80 00 ");
+    // Every row arms notice 2; Timer2's hand-over clears it only for 202-204.
     for (Via via : {Via::Serial, Via::Tcp}) {
         const char *v = via == Via::Serial ? "serial" : "tcp";
         const int i = int(via);
-        QTest::addRow("%s 0", v) << i << 0 << text << "QQS#OK ADR" << false << 0;
-        QTest::addRow("%s 200", v) << i << 200 << text << (via == Via::Serial ? "QQS#OK ADR" : "OK ADR") << false << 200;
-        QTest::addRow("%s 200 of four", v) << i << 200 << QByteArray("QQS#") << (via == Via::Serial ? "QQS#" : "") << false << 200;
-        QTest::addRow("%s 200 of seven", v) << i << 200 << QByteArray("QQS#ACK") << (via == Via::Serial ? "QQS#ACK" : "ACK") << false << 200;
-        QTest::addRow("%s 201", v) << i << 201 << QByteArray("QQQ#QV#:16#") << "QQQ#QV#:16#" << false << 201;
-        QTest::addRow("%s 202", v) << i << 202 << text << "QQS#OK ADR" << true << 0;
-        QTest::addRow("%s 203", v) << i << 203 << text << "QQS#OK ADR" << true << 0;
-        QTest::addRow("%s 204", v) << i << 204 << text << "QQS#OK ADR" << true << 0;
-        QTest::addRow("%s 301", v) << i << 301 << text << "QQS#OK ADR" << true << 301;
-        QTest::addRow("%s 100", v) << i << 100 << hart << hartHex << true << 0;
-        QTest::addRow("%s 103", v) << i << 103 << hart << hartHex << true << 0;
-        QTest::addRow("%s 104", v) << i << 104 << hart << hartHex << false << 104;
-        QTest::addRow("%s unknown code", v) << i << 7 << text << "QQS#OK ADR" << false << 7;
+        QTest::addRow("%s 0", v) << i << 0 << text << "QQS#OK ADR" << false << 0 << 2 << i;
+        QTest::addRow("%s 200", v) << i << 200 << text << (via == Via::Serial ? "QQS#OK ADR" : "OK ADR") << false << 200 << 2 << i;
+        QTest::addRow("%s 200 of four", v) << i << 200 << QByteArray("QQS#") << (via == Via::Serial ? "QQS#" : "") << false << 200 << 2 << i;
+        QTest::addRow("%s 200 of seven", v) << i << 200 << QByteArray("QQS#ACK") << (via == Via::Serial ? "QQS#ACK" : "ACK") << false << 200 << 2 << i;
+        QTest::addRow("%s 201", v) << i << 201 << QByteArray("QQQ#QV#:16#") << "QQQ#QV#:16#" << false << 201 << 2 << i;
+        QTest::addRow("%s 202", v) << i << 202 << text << "QQS#OK ADR" << true << 0 << 0 << i;
+        QTest::addRow("%s 203", v) << i << 203 << text << "QQS#OK ADR" << true << 0 << 0 << i;
+        QTest::addRow("%s 204", v) << i << 204 << text << "QQS#OK ADR" << true << 0 << 0 << i;
+        QTest::addRow("%s 301", v) << i << 301 << text << "QQS#OK ADR" << true << 301 << 2 << i;
+        QTest::addRow("%s 100", v) << i << 100 << hart << hartHex << true << 0 << 2 << i;
+        QTest::addRow("%s 103", v) << i << 103 << hart << hartHex << true << 0 << 2 << i;
+        QTest::addRow("%s 104", v) << i << 104 << hart << hartHex << false << 104 << 2 << i;
+        QTest::addRow("%s unknown code", v) << i << 7 << text << "QQS#OK ADR" << false << 7 << 2 << i;
     }
+    // The serial port's blocks are shown and dispatched whatever the selector says.
+    const int serial = int(Via::Serial);
+    QTest::newRow("serial 202 with TCP selected") << serial << 202 << text << "QQS#OK ADR" << true << 0 << 0 << 1;
+    QTest::newRow("serial 200 with TCP selected") << serial << 200 << text << "QQS#OK ADR" << false << 200 << 2 << 1;
+    QTest::newRow("serial 100 with typed selector") << serial << 100 << hart << hartHex << true << 0 << 2 << -1;
 }
 
 void TestExchange::dispatchTable()
@@ -215,18 +232,22 @@ void TestExchange::dispatchTable()
     QFETCH(QString, shown);
     QFETCH(bool, timer2Runs);
     QFETCH(int, pendingAfterDecode);
+    QFETCH(int, noticeAfterDecode);
+    QFETCH(int, selected);
 
     const Via link = Via(via);
-    if (link == Via::Serial) {
+    if (link == Via::Serial)
         openSerial();
-        form->ComboBox2->setItemIndex(0);
-    } else {
+    else
         connectTcp();
-        form->ComboBox2->setItemIndex(1);
-    }
+    form->ComboBox2->setItemIndex(selected);
     form->Memo10->setPlainText(QStringLiteral("before"));
-    form->exchange->Timer2.setEnabled(false);
-    form->exchange->AwaitReply(code, kr::Notice::Silent);
+    // A Timer2 still running from an earlier chunk (slowed down here so that
+    // it cannot stop itself first): an acknowledgement stops it, the other
+    // codes leave it or start it.
+    form->exchange->Timer2.setInterval(60000);
+    form->exchange->Timer2.setEnabled(code == kr::Reply::Acknowledge);
+    form->exchange->AwaitReply(code, kr::Notice::Bang);
     this->reply(link, reply);
 
     QTRY_VERIFY_WITH_TIMEOUT(form->exchange->ReplyText == reply, 3000);
@@ -234,9 +255,17 @@ void TestExchange::dispatchTable()
     QVERIFY(!form->exchange->Timer3.enabled());
     QCOMPARE(form->exchange->Timer2.enabled(), timer2Runs);
     QCOMPARE(rxBytes(*form, int(reply.size())), reply);
-    // The receive handlers never change the awaited code; Timer2's hand-over does.
-    QTRY_VERIFY_WITH_TIMEOUT(!form->exchange->Timer2.enabled(), 2000);
+    // The receive handlers never change the awaited code or the notice;
+    // Timer2's hand-over may.
+    QCOMPARE(form->exchange->PendingReply, code);
+    QCOMPARE(form->exchange->TimeoutNotice, kr::Notice::Bang);
+    if (timer2Runs) {
+        form->exchange->Timer2.setInterval(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->exchange->Timer2.enabled(), 2000);
+    }
     QCOMPARE(form->exchange->PendingReply, pendingAfterDecode);
+    QCOMPARE(form->exchange->TimeoutNotice, noticeAfterDecode);
+    QVERIFY(boxes->boxes.isEmpty());
 }
 
 void TestExchange::textStopsAtZeroByteHexShowsAll()
@@ -256,14 +285,75 @@ void TestExchange::textStopsAtZeroByteHexShowsAll()
 void TestExchange::replyCutIntoTwoBlocks()
 {
     openSerial();
-    form->exchange->AwaitReply(kr::Reply::HartTyped, kr::Notice::Silent);
-    QVERIFY(pty->write("FIRST-BLOCK"));
+    const QString addressBefore = form->Edit14->text();
+    form->exchange->AwaitReply(kr::Reply::SystemParameters, kr::Notice::Silent);
+    QVERIFY(pty->write("QX1#MD:2#C1:017#"));
     QTest::qWait(250); // more than the 100 ms that ends a block
-    QVERIFY(pty->write("SECOND"));
-    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->ReplyText, QByteArray("SECOND"), 4000);
-    QCOMPARE(form->Memo10->toPlainText(), kr::HexDump(reinterpret_cast<const std::uint8_t *>("SECOND"), 6));
-    // RxBytes holds the second block first, then the tail of the first.
-    QCOMPARE(rxBytes(*form, 11), QByteArray("SECOND-BLOCK").left(6) + QByteArray("BLOCK"));
+    QVERIFY(pty->write("QX1#MD:1#"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->PendingReply, kr::Reply::None, 4000);
+    // The second block replaced the first everywhere, and the decoder saw
+    // only it: its mode, and no address (the first block's was never read).
+    QCOMPARE(form->exchange->ReplyText, QByteArray("QX1#MD:1#"));
+    QCOMPARE(form->Memo10->toPlainText(), QStringLiteral("QX1#MD:1#"));
+    QCOMPARE(rxBytes(*form, 16), QByteArray("QX1#MD:1#C1:017#"));
+    QCOMPARE(form->MODEL->itemIndex(), 1);
+    QCOMPARE(form->Edit14->text(), addressBefore);
+    QVERIFY(boxes->boxes.isEmpty());
+}
+
+void TestExchange::receiveHandlersHoldTheThread_data()
+{
+    QTest::addColumn<int>("via");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<QByteArray>("lastChunk");
+    // Serial: each block is handled on its own, after its own wait. TCP:
+    // what arrives during the wait is read with what came before it.
+    QTest::newRow("serial") << int(Via::Serial) << 300 << QByteArray("CD");
+    QTest::newRow("tcp") << int(Via::Tcp) << 500 << QByteArray("ABCD");
+}
+
+void TestExchange::receiveHandlersHoldTheThread()
+{
+    QFETCH(int, via);
+    QFETCH(int, holdMs);
+    QFETCH(QByteArray, lastChunk);
+    int fd = -1;
+    if (Via(via) == Via::Serial) {
+        openSerial();
+        form->ComboBox2->setItemIndex(0);
+        fd = pty->masterFd();
+    } else {
+        connectTcp();
+        form->ComboBox2->setItemIndex(1);
+        fd = int(server->client()->socketDescriptor());
+    }
+    form->exchange->AwaitReply(kr::Reply::None, kr::Notice::Silent);
+
+    // The longest time the window's thread handled no timer tick.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longestStall = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    tick.start();
+
+    // The peer speaks from a thread of its own, so that it can go on while
+    // the window's thread is held.
+    std::thread peer([fd] {
+        (void)!::write(fd, "AB", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)!::write(fd, "CD", 2);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->ReplyText, lastChunk, 5000);
+    peer.join();
+    QTest::qWait(50);
+    QVERIFY2(longestStall >= holdMs, qPrintable(QStringLiteral("longest stall %1 ms").arg(longestStall)));
+    QCOMPARE(form->Memo10->toPlainText(), QString::fromLatin1(lastChunk));
 }
 
 void TestExchange::longSerialBlock()
@@ -361,6 +451,55 @@ void TestExchange::lateReplyAfterTimeoutIsStillHandled()
     QVERIFY(pty->write("\xFF\x06"));
     QTRY_COMPARE_WITH_TIMEOUT(form->Memo10->toPlainText(), QStringLiteral("FF 06 "), 3000);
     QCOMPARE(boxes->boxes.size(), 1);
+}
+
+void TestExchange::lateReplyIsStillDecoded_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("notice");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shows"); // a box's text, or "hidden"
+    QTest::addColumn<int>("pendingAfter");
+
+    QTest::newRow("201 channel count") << 201 << 1 << QByteArray("QQQ#QV#:08#") << "GroupBox7" << "hidden" << 201;
+    QTest::newRow("202 system parameters") << 202 << 2 << QByteArray("QX1#MD:2#C1:017#") << "Edit14" << "017" << 0;
+    QTest::newRow("301 HART parameters") << 301 << 2 << QByteArray("QQQ#QH01#FMW:1#HART:1028060#") << "Edit1" << "060" << 301;
+    QTest::newRow("100 identity") << 100 << 3
+        << QByteArray::fromHex("FFFFFFFFFF0680000E0000FE260605050101000012345626") << "Edit28" << "38" << 0;
+    QTest::newRow("103 variables") << 103 << 3
+        << QByteArray::fromHex("FFFFFFFFFF86A606123456031A0000414000000C42CAA6662041C800003942480000274080000077")
+        << "Edit25" << "101.32499" << 0;
+}
+
+void TestExchange::lateReplyIsStillDecoded()
+{
+    QFETCH(int, code);
+    QFETCH(int, notice);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, control);
+    QFETCH(QString, shows);
+    QFETCH(int, pendingAfter);
+
+    openSerial();
+    form->ComboBox2->setItemIndex(0);
+    form->exchange->AwaitReply(code, notice);
+    form->exchange->Timer3Timer(); // the timeout, before any reply
+    QVERIFY(!form->exchange->Timer3.enabled());
+    QCOMPARE(boxes->boxes.size(), notice == 3 ? 0 : 1);
+
+    QVERIFY(pty->write(reply));
+    auto *widget = form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    if (shows == QLatin1String("hidden")) {
+        QTRY_VERIFY_WITH_TIMEOUT(widget->isHidden(), 5000);
+    } else {
+        auto *edit = qobject_cast<QLineEdit *>(widget);
+        QVERIFY(edit);
+        QTRY_COMPARE_WITH_TIMEOUT(edit->text(), shows, 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->PendingReply, pendingAfter, 2000);
+    QCOMPARE(boxes->boxes.size(), notice == 3 ? 0 : 1);
 }
 
 void TestExchange::secondCommandReplacesFirst()
