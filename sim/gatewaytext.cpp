@@ -164,6 +164,10 @@ QByteArray errorReply(const QByteArray &what)
 Scan scanTextCommand(const QByteArray &bytes, qsizetype from, qsizetype *end)
 {
     const qsizetype have = bytes.size() - from;
+    // Every command begins with one of the prefixes: a first byte that
+    // begins none of them settles it (the cutter asks at every byte of noise).
+    if (have > 0 && std::none_of(std::begin(prefixes), std::end(prefixes), [&](const char *p) { return p[0] == bytes[from]; }))
+        return Scan::NotThis;
     bool beginsOne = false;
     for (const Keyword &k : keywords) {
         const int m = compareStart(bytes, from, k.text);

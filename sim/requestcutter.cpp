@@ -60,6 +60,12 @@ Found scanAt(const QByteArray &b, qsizetype at)
 
 } // namespace
 
+void RequestCutter::removeFront(qsizetype n)
+{
+    pending_.remove(0, n);
+    recheckFrom_ = 0;
+}
+
 std::optional<Request> RequestCutter::take(bool idle)
 {
     if (pending_.isEmpty())
@@ -71,7 +77,7 @@ std::optional<Request> RequestCutter::take(bool idle)
             ++n;
         r.kind = Request::Blank;
         r.bytes = pending_.left(n);
-        pending_.remove(0, n);
+        removeFront(n);
         return r;
     }
     const Found f = scanAt(pending_, 0);
@@ -82,15 +88,23 @@ std::optional<Request> RequestCutter::take(bool idle)
         r.channel = f.channel;
         r.frameAt = f.frameAt;
         r.bytes = pending_.left(end);
-        pending_.remove(0, end);
+        removeFront(end);
         return r;
     }
     if (f.scan == Scan::NeedMore)
         return std::nullopt;
     // Noise: up to the next place where a whole request begins; without
-    // one, everything up to the pause is noise.
-    qsizetype n = 1;
-    while (n < pending_.size() && !isBlank(pending_[n]) && scanAt(pending_, n).scan != Scan::Complete) {
+    // one, everything up to the pause is noise. A place found to begin no
+    // request stays so as bytes arrive, so a later look starts at the first
+    // place that could still become one.
+    qsizetype n = std::max<qsizetype>(1, recheckFrom_);
+    qsizetype undecided = -1;
+    while (n < pending_.size() && !isBlank(pending_[n])) {
+        const Scan scan = scanAt(pending_, n).scan;
+        if (scan == Scan::Complete)
+            break;
+        if (scan == Scan::NeedMore && undecided < 0)
+            undecided = n;
         // Inside a run of 0xFF every place but the run's last byte (which
         // could be a header's channel) reads the same frame as this one:
         // skip them, or a long run costs time with the square of its length.
@@ -99,11 +113,13 @@ std::optional<Request> RequestCutter::take(bool idle)
             ++last;
         n = std::max(n + 1, last);
     }
-    if (n == pending_.size() && !idle && pending_.size() < MaxPending)
+    if (n == pending_.size() && !idle && pending_.size() < MaxPending) {
+        recheckFrom_ = undecided < 0 ? n : undecided;
         return std::nullopt;
+    }
     r.kind = Request::Noise;
     r.bytes = pending_.left(n);
-    pending_.remove(0, n);
+    removeFront(n);
     return r;
 }
 

@@ -36,7 +36,9 @@ public:
 
 private:
     std::optional<Request> take(bool idle);
+    void removeFront(qsizetype n);
     QByteArray pending_;
+    qsizetype recheckFrom_ = 0;  // noise: where the next look for a request starts
 };
 
 } // namespace kr::sim
