@@ -71,4 +71,4 @@ QT_QPA_PLATFORM=xcb "$build/bench/bench_memory_after_exchanges" 2000 2>/dev/null
 INNER
 
 echo
-"$build/bench/bench_exchange_overhead" "${KR_OVERHEAD_RUNS:-20}" 2>/dev/null
+"$build/bench/bench_exchange_overhead" "${KR_OVERHEAD_RUNS:-50}" 2>/dev/null

@@ -1016,8 +1016,8 @@ void TestWindow::switchKeepsSerialPortOpen()
     QVERIFY(pty.isValid());
     try {
         form->Comm1->open({pty.slavePath(), 9600, 0});
-    } catch (const kr::ECommsError &) {
-        QSKIP("this build's serial link cannot open a pseudo-terminal");
+    } catch (const kr::ECommsError &e) {
+        QFAIL(qPrintable(QStringLiteral("the pseudo-terminal did not open: %1").arg(e.message())));
     }
     QVERIFY(form->Comm1->isOpen());
     pick(form->ComboBox2, 1);
@@ -1037,8 +1037,7 @@ void TestWindow::switchKeepsTcpConnected()
     form->ClientSocket1->setAddress(QStringLiteral("127.0.0.1"));
     form->ClientSocket1->setPort(server.port());
     form->ClientSocket1->setActive(true);
-    if (!server.waitForClient(2000))
-        QSKIP("this build's client socket does not connect yet");
+    QVERIFY(server.waitForClient(3000));
     QTRY_VERIFY(form->ClientSocket1->active());
     pick(form->ComboBox2, 1);
     verifyMode(false);

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "strtoint.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +27,7 @@ private slots:
     void captionFromFileName_data();
     void captionFromFileName();
     void guardShowsErrorAndEndsHandler();
+    void defaultBoxShowsPlainText_data();
     void defaultBoxShowsPlainText();
 
     void timerRepeatsUntilStopped();
@@ -159,25 +161,61 @@ void TestToolkit::guardShowsErrorAndEndsHandler()
     QVERIFY(boxes.boxes.isEmpty());
 }
 
+void TestToolkit::defaultBoxShowsPlainText_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("error box") << true << int(QMessageBox::Critical) << "<b>QQS#OK</b>.";
+    QTest::newRow("notice") << false << int(QMessageBox::NoIcon) << "<b>QQS#OK</b>";
+}
+
 void TestToolkit::defaultBoxShowsPlainText()
 {
-    // The real presenter: the box must render the text as it stands.
+    QFETCH(bool, error);
+    QFETCH(int, icon);
+    QFETCH(QString, shown);
+
+    // The real presenter: the box must render the text as it stands, with
+    // its icon and one OK button.
     kr::setBoxPresenter({});
-    Qt::TextFormat format = Qt::RichText;
-    QString caption, text;
-    QTimer::singleShot(0, [&] {
+    struct Seen {
+        Qt::TextFormat format = Qt::RichText;
+        QString caption, text;
+        int icon = -1;
+        QList<QAbstractButton *>::size_type buttons = 0;
+        QString buttonText;
+        bool seen = false;
+    } seen;
+    // Looks for the modal box until it is there, then closes it.
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
-        format = box->textFormat();
-        caption = box->windowTitle();
-        text = box->text();
+        seen.seen = true;
+        seen.format = box->textFormat();
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = int(box->icon());
+        seen.buttons = box->buttons().size();
+        seen.buttonText = box->buttons().value(0) ? box->buttons().value(0)->text() : QString();
         box->accept();
     });
-    kr::showNotice(QStringLiteral("<b>QQS#OK</b>"));
-    QCOMPARE(format, Qt::PlainText);
-    QCOMPARE(text, QStringLiteral("<b>QQS#OK</b>"));
-    QCOMPARE(caption, kr::programTitle());
+    poll.start();
+    if (error)
+        kr::showErrorBox(QStringLiteral("<b>QQS#OK</b>"));
+    else
+        kr::showNotice(QStringLiteral("<b>QQS#OK</b>"));
+    poll.stop();
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.text, shown);
+    QCOMPARE(seen.caption, kr::programTitle());
+    QCOMPARE(seen.icon, icon);
+    QCOMPARE(seen.buttons, 1);
+    QCOMPARE(seen.buttonText.remove(QLatin1Char('&')), QStringLiteral("OK"));
 }
 
 void TestToolkit::timerRepeatsUntilStopped()
