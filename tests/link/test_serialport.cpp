@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <termios.h>
@@ -31,6 +32,40 @@ SerialSettings settingsFor(const QString &name, qint32 baud = 9600, int parity =
     s.baudRate = baud;
     s.parity = parity;
     return s;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The process's address space in use, in bytes.
+rlim_t addressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+    return 0;
+}
+
+// Sets the stack size of threads made from now on; returns the previous one.
+size_t setThreadStackSize(size_t size)
+{
+    pthread_attr_t attr;
+    size_t previous = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &previous);
+        pthread_attr_setstacksize(&attr, size);
+        pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+    return previous;
 }
 
 // The message of the ECommsError that opening raises, or "" when it opened.
@@ -196,6 +231,8 @@ void TestSerialPort::failedOpening_data()
     QTest::newRow("regular file") << "file" << "File handle is not a comm handle ";
     QTest::newRow("/dev/null") << "null" << "File handle is not a comm handle ";
     QTest::newRow("no descriptor left for the event") << "no event" << "Unable to create event";
+    QTest::newRow("no room for the read thread") << "no reader" << "Unable to create read thread";
+    QTest::newRow("no room for the write thread") << "no writer" << "Unable to create write thread";
 }
 
 void TestSerialPort::failedOpening()
@@ -236,12 +273,33 @@ void TestSerialPort::failedOpening()
         const QString error = openingError(port, settingsFor(path));
         setrlimit(RLIMIT_NOFILE, &saved);
         QCOMPARE(error, message);
+    } else if (kind == "no reader" || kind == "no writer") {
+#ifdef KR_ADDRESS_SANITIZER
+        QSKIP("AddressSanitizer reserves more address space than any limit leaves");
+#else
+        // An address-space limit with room for no thread stack, or for one:
+        // the reader, which starts first, or the writer cannot start. The
+        // stacks are made larger than any the C library keeps from threads
+        // that have ended, so each needs fresh address space.
+        const rlim_t stack = 64 * 1024 * 1024;
+        const size_t savedStack = setThreadStackSize(stack);
+        QVERIFY(savedStack > 0);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit tight = saved;
+        tight.rlim_cur = addressSpaceInUse() + (kind == "no writer" ? stack + stack / 2 : stack / 2);
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        const QString error = openingError(port, settingsFor(path));
+        setrlimit(RLIMIT_AS, &saved);
+        setThreadStackSize(savedStack);
+        QCOMPARE(error, message);
+#endif
     } else {
         QCOMPARE(openingError(port, settingsFor(path)), message);
     }
     QVERIFY(!port.isOpen());
     QVERIFY(!port.writeBlock("x", 1));
-    if (kind == "in use" || kind == "no event") {
+    if (kind == "in use" || kind == "no event" || kind == "no reader" || kind == "no writer") {
         // Once the cause is gone the same port opens (the holder keeps its
         // port until it lets go).
         QCOMPARE(holder.isOpen(), kind == "in use");
