@@ -138,6 +138,7 @@ private slots:
     void servesBothLinksFromOneState();
     void linkIsMadeAndRemoved();
     void dropAfterClosesTheConnection();
+    void refusesNonLoopbackAddress();
 };
 
 void TestSimProcess::servesBothLinksFromOneState()
@@ -205,6 +206,20 @@ void TestSimProcess::dropAfterClosesTheConnection()
         QVERIFY(tcp.state() == QAbstractSocket::UnconnectedState || tcp.waitForDisconnected(3000));
     }
     QCOMPARE(sim.stop(), 0);
+}
+
+void TestSimProcess::refusesNonLoopbackAddress()
+{
+    // Nothing is opened: the simulator stops at its options.
+    for (const QString &address : {QStringLiteral("0.0.0.0:0"), QStringLiteral("[::]:0")}) {
+        QProcess sim;
+        sim.start(QStringLiteral(KR_SIM_EXECUTABLE), {QStringLiteral("--listen"), address, QStringLiteral("--no-serial")});
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 2);
+        QVERIFY2(sim.readAllStandardError().contains("not a loopback address"), qPrintable(address));
+        QVERIFY(!sim.readAllStandardOutput().contains("tcp:"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)
