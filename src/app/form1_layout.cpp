@@ -52,6 +52,16 @@ void setTextColour(QWidget *w, QPalette::ColorRole role, const QColor &colour, b
     w->setPalette(p);
 }
 
+// The design's bitmap font is narrower than its substitute: a little less
+// room between letters lets a list show its whole starting text in the
+// design's width.
+void tightenLetters(QWidget *w, qreal pixels)
+{
+    QFont font = w->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -pixels);
+    w->setFont(font);
+}
+
 template <class T, class... A> T *named(const char *name, A &&...args)
 {
     T *w = new T(std::forward<A>(args)...);
@@ -291,6 +301,7 @@ void TForm1::createControls()
                      {QStringLiteral("COM Serial Communication"), QStringLiteral("IP Network Communication")}, 0, 144, 8,
                      153);
     setTextColour(ComboBox2, QPalette::Text, Qt::black);
+    tightenLetters(ComboBox2, 0.5);
     Button6 = button("Button6", page, QStringLiteral("Communication Query"), 312, 8, 121, 25);
 
     GroupBox1 = group("GroupBox1", page, QStringLiteral("RS485 Serial Port"), 0, 32, 433, 49);
@@ -299,6 +310,7 @@ void TForm1::createControls()
     Button6->raise();
     Label14 = label("Label14", GroupBox1, QStringLiteral("Port Number:"), 8, 22, 65);
     SPREALCOM = list("SPREALCOM", GroupBox1, numbered("COM", 1, 12), 3, 76, 18, 57);
+    tightenLetters(SPREALCOM, 0.75);
     Label26 = label("Label26", GroupBox1, QStringLiteral("Baud:"), 142, 22, 33);
     ComboBox11 = list("ComboBox11", GroupBox1,
                       {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),

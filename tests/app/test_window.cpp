@@ -181,6 +181,7 @@ private slots:
     void startingSelections();
     void onlyComboBox17RefusesTyping();
     void nothingOverlapsOrClips();
+    void listsShowTheirStartingText();
     void resizingMovesNothing();
     void windowFontsColoursAndFrame();
     void logoPicture();
@@ -805,6 +806,33 @@ void TestWindow::nothingOverlapsOrClips()
     }
     // the receive box keeps its caption label above the "Clear Buffer" button
     QVERIFY(form->Label60->geometry().bottom() < form->Button26->y());
+}
+
+void TestWindow::listsShowTheirStartingText()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *pages = form->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QVERIFY(pages);
+    int checked = 0;
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        QCoreApplication::processEvents();   // the page's lists take their sizes
+        for (auto *list : pages->widget(p)->findChildren<kr::DropDownList *>()) {
+            // The design gives the HART mode list 97 pixels: too few for
+            // "Backup Master Device" in any font of the design's size.
+            if (!list->lineEdit() || list->currentText().isEmpty() || list == form->ComboBox16)
+                continue;
+            // A line edit keeps 2 pixels clear on either side of its text.
+            const int room = list->lineEdit()->width() - 4;
+            const int ink = list->fontMetrics().tightBoundingRect(list->currentText()).right() + 1;
+            QVERIFY2(ink <= room, qPrintable(QStringLiteral("%1 cuts \"%2\" (%3 of %4 pixels)")
+                                                 .arg(list->objectName(), list->currentText())
+                                                 .arg(ink).arg(room)));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 30);
 }
 
 void TestWindow::resizingMovesNothing()
