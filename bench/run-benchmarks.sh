@@ -3,6 +3,7 @@
 #   - time from process start to the window shown, under Xvfb, median of
 #     several runs, beside a bare Qt 6 window measured the same way;
 #   - resident memory after start (VmRSS of the shown window);
+#   - the CPU time the window uses while left alone;
 #   - resident memory after 2,000 exchanges on each link;
 #   - the exchange overhead beyond the prescribed waits.
 #   bench/run-benchmarks.sh [RUNS]          (default 7 start-ups each)
@@ -65,6 +66,15 @@ tool=$(measure "$build/kr400m" "KR400-M Series HART Transducer")
 bare=$(measure "$build/bench/bench_bare_window" "bare Qt window")
 report "kr400m" "$tool"
 report "bare Qt 6 window" "$bare"
+
+# Idle: the shown window left alone for 10 s; the CPU time it used meanwhile.
+"$build/kr400m" >/dev/null 2>&1 & pid=$!
+until xdotool search --onlyvisible --name "KR400-M Series HART Transducer" >/dev/null 2>&1; do sleep 0.05; done
+sleep 2
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+before=$(ticks); sleep 10; after=$(ticks)
+kill "$pid"; wait "$pid" 2>/dev/null || true
+echo "  idle window: $(( (after - before) * 1000 / $(getconf CLK_TCK) )) ms of CPU time in 10 s"
 
 echo
 QT_QPA_PLATFORM=xcb "$build/bench/bench_memory_after_exchanges" 2000 2>/dev/null

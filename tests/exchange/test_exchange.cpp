@@ -68,6 +68,7 @@ private slots:
     void lateReplyIsStillDecoded_data();
     void lateReplyIsStillDecoded();
     void secondCommandReplacesFirst();
+    void unansweredSecondCommandTimesOutWithItsNotice();
     void clearBufferTouchesOnlyReceiveBox();
 
 private:
@@ -520,6 +521,27 @@ void TestExchange::secondCommandReplacesFirst()
     QTRY_COMPARE_WITH_TIMEOUT(form->Memo10->toPlainText(), QStringLiteral("41 42 "), 3000);
     QTest::qWait(3000);
     QVERIFY(boxes->boxes.isEmpty());
+}
+
+void TestExchange::unansweredSecondCommandTimesOutWithItsNotice()
+{
+    openSerial();
+    form->ComboBox2->setItemIndex(0);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    send("FIRST", kr::Reply::HartTyped, kr::Notice::Silent);
+    QTest::qWait(400);
+    const int remaining = form->exchange->Timer3.remainingTime();
+    send("SECOND", kr::Reply::ChannelCount, kr::Notice::ConnectionTimeout);
+    QVERIFY(form->exchange->Timer3.remainingTime() <= remaining);
+    // Timer3 runs out on the first command's time, with the second's notice,
+    // once.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes->texts(), QStringList{QStringLiteral("Connection timeout!")}, 5000);
+    QVERIFY(sinceFirst.elapsed() >= 3000);
+    QVERIFY(!form->exchange->Timer3.enabled());
+    QTest::qWait(500);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(form->exchange->PendingReply, kr::Reply::ChannelCount);
 }
 
 void TestExchange::clearBufferTouchesOnlyReceiveBox()
