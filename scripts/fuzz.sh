@@ -68,7 +68,7 @@ for t in "${targets[@]}"; do
   else
     failed=$((failed + 1))
     printf '%-24s %10s runs  FAILED (exit %s); log: %s, input: %s\n' "$t" "$execs" "$rc" "$dir/log" "$dir/findings/"
-    grep -E 'property failed|ERROR: |runtime error|  at ' "$dir/log" | head -5 | sed 's/^/    /'
+    grep -E 'property failed|ERROR: |runtime error|  at ' "$dir/log" | head -5 | sed 's/^/    /' || true
   fi
 done
 echo "fuzzing: $total runs in all"
