@@ -22,10 +22,13 @@ echo "kr400m benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(. /
 # from just before the start to the first poll that finds it, then its VmRSS
 # one second later. Each poll is one xdotool run of a few milliseconds, with
 # 10 ms between polls: polling without a pause floods the X server with
-# connections until a starting program cannot connect.
-xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$runs" "$build" <<'INNER'
+# connections until a starting program cannot connect. -noreset: otherwise
+# the server resets whenever its last client leaves (a poll, a closed
+# program), and a program that connects during the reset fails to start.
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -s "$runs" "$build" <<'INNER'
 set -euo pipefail
 runs=$1 build=$2
+errors=$(mktemp); trap 'rm -f "$errors"' EXIT
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 measure() { # program title -> lines "ms kB"
@@ -33,11 +36,15 @@ measure() { # program title -> lines "ms kB"
   for _ in $(seq "$runs"); do
     local t0 t1 pid
     t0=$(date +%s%N)
-    "$program" >/dev/null 2>&1 & pid=$!
+    "$program" >/dev/null 2>"$errors" & pid=$!
     local polls=0
     until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
       polls=$((polls + 1))
-      if [ "$polls" -gt 1000 ] || ! kill -0 "$pid" 2>/dev/null; then
+      if ! kill -0 "$pid" 2>/dev/null; then
+        local rc=0; wait "$pid" || rc=$?
+        echo "$program: ended (exit $rc) before its window showed:" >&2; cat "$errors" >&2; exit 1
+      fi
+      if [ "$polls" -gt 1000 ]; then
         echo "$program: no visible window" >&2; exit 1
       fi
       sleep 0.01

@@ -1,13 +1,24 @@
 #include "dropdownlist.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
 
 namespace kr {
 
 DropDownList::DropDownList(bool editable, QWidget *parent) : QComboBox(parent)
 {
-    setEditable(editable);
     if (editable) {
+        // What setEditable(true) does, without building the popup first: the
+        // window has some forty of these lists, and the popups are made when
+        // first opened instead of at start.
+        auto *field = new QLineEdit(this);
+        field->setPalette(palette());
+        setLineEdit(field);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        if (style()->styleHint(QStyle::SH_ComboBox_Popup, &option, this))
+            view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         // Typed text stays as typed: no entry is added and none is completed.
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);
