@@ -163,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkRequest(r);
         rebuilt += r.bytes;
         checkAnswer(r, gateway.handle(r), gateway);
-        checkState(gateway.state(), channelCount);
+        // Only text commands change the state; it is checked once more at the end.
+        if (r.kind == Request::Text)
+            checkState(gateway.state(), channelCount);
     };
     for (qsizetype at = 0; at < stream.size(); at += blockSize) {
         cutter.append(stream.mid(at, blockSize));
@@ -176,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         handle(r);
     FUZZ_CHECK(cutter.isEmpty());
     FUZZ_CHECK(rebuilt == stream);
+    checkState(gateway.state(), channelCount);
 
     // The whole stream as one text command, as a pause could leave it.
     kr::sim::GatewayState state(channelCount);

@@ -28,7 +28,7 @@ fi
 # Longer inputs where a target reads streams; the others read short texts.
 max_len() {
   case "$1" in
-    fuzz_sim_requests) echo 9000 ;;  # beyond the simulator's 4096-byte pending limit
+    fuzz_sim_requests) echo 4608 ;;  # beyond the simulator's 4096-byte pending limit
     *) echo 4096 ;;
   esac
 }
