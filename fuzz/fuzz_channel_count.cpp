@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QByteArray &chunk : {earlier, now})
         std::memcpy(memory.rxBytes(), chunk.constData(), std::min<std::size_t>(std::size_t(chunk.size()), kr::ExchangeMemory::RxSize));
     const QByteArray tcp(reinterpret_cast<const char *>(memory.rxBytes()) + 8, 2);
-    FUZZ_CHECK(tcp[0] == (now.size() > 8 ? now[8] : earlier.size() > 8 ? earlier[8] : '\0'));
+    for (int i = 0; i < 2; ++i)
+        FUZZ_CHECK(tcp[i] == (now.size() > 8 + i ? now[8 + i] : earlier.size() > 8 + i ? earlier[8 + i] : '\0'));
     checkRule(tcp);
     return 0;
 }
