@@ -8,7 +8,11 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]    (default 30 s, all)
 #   KR_FUZZ_BUILD_DIR (default build-fuzz), KR_FUZZ_JOBS (default 2),
 #   KR_FUZZ_RUNS: stop each target after this many executions instead
-#   (with 0 seconds, no time limit).
+#   (with 0 seconds, no time limit);
+#   KR_FUZZ_ASAN_OPTIONS: more AddressSanitizer options. For runs of hours,
+#   malloc_context_size=3: every allocation's call stack goes into a table
+#   that grows without end where the stacks pass through Qt (built without
+#   frame pointers), until storing them takes most of the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -38,7 +42,7 @@ run_one() {
   mkdir -p "$dir/corpus" "$dir/findings"
   # New inputs go to the first folder; the seeds are only read.
   local rc=0
-  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1${KR_FUZZ_ASAN_OPTIONS:+:$KR_FUZZ_ASAN_OPTIONS} UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/$t" -max_total_time="$seconds" -runs="$runs" -timeout=10 -max_len="$(max_len "$t")" -print_final_stats=1 \
       -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$t" >"$dir/log" 2>&1 || rc=$?
   echo "$rc" >"$dir/rc"
