@@ -16,6 +16,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <termios.h>
@@ -118,6 +120,7 @@ private slots:
     void opensAndClosesTwice();
     void failedOpening_data();
     void failedOpening();
+    void openingWithoutPermission();
     void dropsBytesFromBeforeOpening();
     void cutsBlocks_data();
     void cutsBlocks();
@@ -308,6 +311,39 @@ void TestSerialPort::failedOpening()
         QVERIFY(port.writeBlock("ok", 2));
         QCOMPARE(pty.read(2), QByteArray("ok"));
     }
+}
+
+void TestSerialPort::openingWithoutPermission()
+{
+    // A port the user may not open (not in the dialout group, say) fails like
+    // any port that cannot be opened. Root may open anything, so a child
+    // process gives up root first.
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    const QByteArray path = QFile::encodeName(pty.slavePath());
+    QCOMPARE(::chmod(path.constData(), 0), 0);
+    int result[2];
+    QCOMPARE(::pipe(result), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(result[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        SerialPort port;
+        const QByteArray message = openingError(port, settingsFor(pty.slavePath())).toUtf8();
+        (void)!::write(result[1], message.constData(), size_t(message.size()));
+        ::_exit(port.isOpen() ? 1 : 0);
+    }
+    ::close(result[1]);
+    char buffer[128] = {};
+    const ssize_t n = ::read(result[0], buffer, sizeof buffer - 1);
+    ::close(result[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(QString::fromUtf8(buffer, int(std::max<ssize_t>(n, 0))), QStringLiteral("Error opening serial port"));
 }
 
 void TestSerialPort::dropsBytesFromBeforeOpening()
