@@ -9,9 +9,10 @@ namespace kr {
 DropDownList::DropDownList(bool editable, QWidget *parent) : QComboBox(parent)
 {
     if (editable) {
-        // What setEditable(true) does, without building the popup first: the
-        // window has some forty of these lists, and the popups are made when
-        // first opened instead of at start.
+        // What setEditable(true) does, without building the popup first
+        // (unless the style wants its scroll bar set now): the window has
+        // some forty of these lists, and their popups are made when first
+        // opened instead of at start.
         auto *field = new QLineEdit(this);
         field->setPalette(palette());
         setLineEdit(field);
