@@ -1,5 +1,6 @@
 // Reading the gateway's replies: the tags, the channel-count rule and the
 // three value decoders, as ordered parameter updates.
+#include "gatewaylists.h"
 #include "gatewayreplies.h"
 
 #include <QMap>
@@ -72,6 +73,7 @@ private slots:
     void channelTypes();
     void hartParameters_data();
     void hartParameters();
+    void listsHoldWhatTheDecodersSelect();
 };
 
 void TestReplies::findTag_data()
@@ -101,20 +103,23 @@ void TestReplies::channelCount_data()
 {
     QTest::addColumn<QByteArray>("characters9and10");
     QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("count"); // 0: no channel count
     //                                              G5 G7 G9 G11 L10 L16 L53 L72 B12 B4 B5
-    QTest::newRow("08") << QByteArray("08") << "SHHHSHHHHHK";
-    QTest::newRow("16") << QByteArray("16") << "SSHHKKHHHHK";
-    QTest::newRow("32") << QByteArray("32") << "SSSSKKSSSSK";
-    QTest::newRow("other count") << QByteArray("24") << "HHHHKHHHHHH";
-    QTest::newRow("8 with blank") << QByteArray(" 8") << "HHHHKHHHHHH";
-    QTest::newRow("one character") << QByteArray("0") << "HHHHKHHHHHH";
-    QTest::newRow("short reply") << QByteArray() << "HHHHKHHHHHH";
+    QTest::newRow("08") << QByteArray("08") << "SHHHSHHHHHK" << 8;
+    QTest::newRow("16") << QByteArray("16") << "SSHHKKHHHHK" << 16;
+    QTest::newRow("32") << QByteArray("32") << "SSSSKKSSSSK" << 32;
+    QTest::newRow("other count") << QByteArray("24") << "HHHHKHHHHHH" << 0;
+    QTest::newRow("8 with blank") << QByteArray(" 8") << "HHHHKHHHHHH" << 0;
+    QTest::newRow("one character") << QByteArray("0") << "HHHHKHHHHHH" << 0;
+    QTest::newRow("short reply") << QByteArray() << "HHHHKHHHHHH" << 0;
 }
 
 void TestReplies::channelCount()
 {
     QFETCH(QByteArray, characters9and10);
     QFETCH(QString, row);
+    QFETCH(int, count);
+    QCOMPARE(kr::DecodeChannelCount(characters9and10).value_or(0), count);
     const auto changes = kr::ApplyChannelCount(characters9and10);
     QStringList columns;
     for (const auto &c : changes)
@@ -263,6 +268,23 @@ void TestReplies::hartParameters()
     QFETCH(QByteArray, reply);
     QFETCH(QString, updates);
     QCOMPARE(describe(kr::DecodeHartParameters(reply)), updates);
+}
+
+// Every index a decoder gives must name an entry of the list that shows it.
+void TestReplies::listsHoldWhatTheDecodersSelect()
+{
+    namespace L = kr::lists;
+    QCOMPARE(L::communicationModes().size(), kr::ListSize::CommunicationMode);
+    QCOMPARE(L::baudRates().size(), kr::ListSize::Baud);
+    QCOMPARE(L::parities().size(), kr::ListSize::Parity);
+    QCOMPARE(L::stopBits().size(), kr::ListSize::StopBits);
+    QCOMPARE(L::instrumentTypes().size(), kr::ListSize::ChannelType);
+    QCOMPARE(L::flowUnitSwitches().size(), kr::ListSize::FlowUnitSwitch);
+    QCOMPARE(L::hartModes().size(), kr::ListSize::HartMode);
+    QCOMPARE(L::hartInstrumentTypes().size(), kr::ListSize::HartInstrumentType);
+    QCOMPARE(L::leaderLengths().size(), kr::ListSize::LeaderLength);
+    QCOMPARE(L::leaderLengths().first(), QStringLiteral("4"));
+    QCOMPARE(L::channelNumbers().size(), 32);
 }
 
 QTEST_GUILESS_MAIN(TestReplies)
