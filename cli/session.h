@@ -1,0 +1,34 @@
+#pragma once
+// One run's connection to the gateway: the link the options name, opened,
+// with the exchanger, the trace and the gateway calls over it.
+#include "exchanger.h"
+#include "gatewayclient.h"
+#include "linkport.h"
+#include "options.h"
+
+#include <memory>
+
+namespace kr::cli {
+
+class Session {
+public:
+    // Opens the link; Failure(ExitLinkFailed) when it cannot, Failure(ExitUsage)
+    // when the trace file cannot be written.
+    explicit Session(const Options &options);
+    ~Session();
+
+    GatewayClient &gateway() { return *client_; }
+    LinkPort &link() { return *link_; }
+
+private:
+    struct Trace;
+    std::unique_ptr<Trace> trace_;
+    std::unique_ptr<LinkPort> link_;
+    std::unique_ptr<Exchanger> exchanger_;
+    std::unique_ptr<GatewayClient> client_;
+};
+
+// The link the options name, not yet opened.
+std::unique_ptr<LinkPort> makeLink(const Options &options);
+
+} // namespace kr::cli
