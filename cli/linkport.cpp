@@ -6,11 +6,37 @@
 #include "serialport.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kr::cli {
+
+namespace {
+
+// The serial component reports a failed opening in the window's fixed words
+// ("Error opening serial port"); the system's reason behind them is found
+// again from the path, with the remedy where there is one.
+QString serialOpenReason(const QString &path, const QString &componentMessage)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::access(name.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return QStringLiteral("%1; serial ports belong to the dialout group: sudo adduser $USER dialout, "
+                              "then log out and in again")
+            .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+    if (!S_ISCHR(st.st_mode))
+        return QStringLiteral("not a serial port");
+    return componentMessage.trimmed();
+}
+
+} // namespace
 
 SerialLinkPort::SerialLinkPort(SerialLinkSettings settings, QObject *parent)
     : LinkPort(parent), settings_(std::move(settings)), port_(new kr::SerialPort(this))
@@ -29,8 +55,8 @@ void SerialLinkPort::open()
     try {
         port_->open(s);
     } catch (const kr::AppError &e) {
-        throw Failure(ExitLinkFailed, QStringLiteral("%1: %2").arg(kr::SerialPort::devicePathFor(settings_.port),
-                                                                   e.message()));
+        const QString path = kr::SerialPort::devicePathFor(settings_.port);
+        throw Failure(ExitLinkFailed, QStringLiteral("%1: %2").arg(path, serialOpenReason(path, e.message())));
     }
 }
 

@@ -56,7 +56,8 @@ int runTypes(const Options &o, Session &s)
 int runHartParams(const Options &o, Session &s)
 {
     requireArguments(o, 1, "hart-params CH");
-    const HartParameters h = s.gateway().hartParameters(parseChannel(o.arguments[0]));
+    const int channel = parseChannel(o.arguments[0]);
+    const HartParameters h = s.gateway().hartParameters(channel);
     return print(o, hartParametersJson(h), hartParametersText(h));
 }
 
@@ -71,7 +72,8 @@ int runIdentify(const Options &o, Session &s)
 int runRead(const Options &o, Session &s)
 {
     requireArguments(o, 1, "read CH");
-    const Reading r = s.gateway().read(parseChannel(o.arguments[0]));
+    const int channel = parseChannel(o.arguments[0]);
+    const Reading r = s.gateway().read(channel);
     return print(o, readingJson(r), readingText(r));
 }
 

@@ -15,11 +15,29 @@ std::unique_ptr<LinkPort> makeLink(const Options &o)
     return std::make_unique<TcpLinkPort>(o.tcpAddress, o.tcpPort, o.timeoutMs);
 }
 
-Session::Session(const Options &o) : link_(makeLink(o))
+Session::Session(const Options &o) : options_(o) {}
+
+void Session::open()
 {
-    link_->open();
-    exchanger_ = std::make_unique<Exchanger>(*link_, o.timeoutMs);
-    client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{o.backupMaster, o.preambles});
+    if (client_)
+        return;
+    auto link = makeLink(options_);
+    link->open();
+    link_ = std::move(link);
+    exchanger_ = std::make_unique<Exchanger>(*link_, options_.timeoutMs);
+    client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{options_.backupMaster, options_.preambles});
+}
+
+GatewayClient &Session::gateway()
+{
+    open();
+    return *client_;
+}
+
+LinkPort &Session::link()
+{
+    open();
+    return *link_;
 }
 
 Session::~Session()

@@ -12,15 +12,20 @@ namespace kr::cli {
 
 class Session {
 public:
-    // Opens the link; Failure(ExitLinkFailed) when it cannot, Failure(ExitUsage)
-    // when the trace file cannot be written.
+    // Opens nothing yet: a command checks its arguments first, so that a
+    // usage error never touches the link.
     explicit Session(const Options &options);
     ~Session();
 
-    GatewayClient &gateway() { return *client_; }
-    LinkPort &link() { return *link_; }
+    // The link is opened on first use: Failure(ExitLinkFailed) when it
+    // cannot be, Failure(ExitUsage) when the trace file cannot be written.
+    GatewayClient &gateway();
+    LinkPort &link();
 
 private:
+    void open();
+
+    Options options_;
     struct Trace;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<LinkPort> link_;
