@@ -69,6 +69,12 @@ seeds = {
     "fuzz_hart_value": [f32(1.5) + b"\x00", f32(-273.15) + b"\x01", f32(1e20), f32(1e-5), f32(0.0001),
                         struct.pack(">I", 0x7FC00000), struct.pack(">I", 0x7F800000), struct.pack(">I", 0x80000000),
                         f32(123456789.0), struct.pack(">I", 1)],
+    # A count of piece lengths, the lengths, then the stream.
+    "fuzz_reply_completion": [b"\x00" + cmd0_reply, b"\x01\x00" + cmd0_reply, b"\x02\x06\x02" + cmd3_reply,
+                              b"\x01\x04\x00\x12" + cmd0_reply[:-1] + bytes([cmd0_reply[-1] ^ 0x5A]) + not_implemented,
+                              b"\x01\x04" + system, b"\x02\x09\x10QQQ#BE1:" + types16,
+                              b"\x01\x02QQQ#QH01,FMW:0,HART:1015003#", b"\x01\x03QQQ#CHN:32#",
+                              b"\x00QQE#ERR NO CHANNEL#", b"\x01\x01QQQ#MD:X,C1:001,BA:300#"],
     "fuzz_sim_requests": [b"\x00\x40QQQ#QV#", b"\x01\x03QQQ#QX1#\r\nQQQ#QX2#QQQ#QX3#QQQ#QH01#",
                           b"\x02\x10QQS#BE1:" + types16 + b"QQS#HA01:1028060#QQS#FMW01:1#QQS#ADR:017#QQS#BA:310#",
                           b"\x00\xffQQS#MD:2#QQS#RESET#KRTECH#PCBSN:12345678,001#",

@@ -33,6 +33,7 @@ fi
 max_len() {
   case "$1" in
     fuzz_sim_requests) echo 4608 ;;  # beyond the simulator's 4096-byte pending limit
+    fuzz_reply_completion) echo 1024 ;;  # room for noise and several frames; each prefix is searched
     *) echo 4096 ;;
   esac
 }
