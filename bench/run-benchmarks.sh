@@ -5,16 +5,20 @@
 #   - resident memory after start (VmRSS of the shown window);
 #   - the CPU time the window uses while left alone;
 #   - resident memory after 2,000 exchanges on each link;
-#   - the exchange overhead beyond the prescribed waits.
+#   - the exchange overhead beyond the prescribed waits;
+#   - kr400m-cli: scan of 32 channels over each link, its own time per
+#     exchange, start-up and peak memory beside a bare QCoreApplication.
 #   bench/run-benchmarks.sh [RUNS]          (default 7 start-ups each)
-#   KR_BUILD_DIR (default build)
+#   KR_BUILD_DIR (default build), KR_OVERHEAD_RUNS (default 50),
+#   KR_CLI_RUNS (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
 build=${KR_BUILD_DIR:-build}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target kr400m bench_bare_window bench_memory_after_exchanges bench_exchange_overhead >/dev/null
+cmake --build "$build" --target kr400m bench_bare_window bench_memory_after_exchanges bench_exchange_overhead \
+  kr400m-cli bench_bare_core bench_cli >/dev/null
 
 echo "kr400m benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(. /etc/os-release; echo "$PRETTY_NAME"), Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6)"
 
@@ -89,3 +93,6 @@ INNER
 
 echo
 "$build/bench/bench_exchange_overhead" "${KR_OVERHEAD_RUNS:-50}" 2>/dev/null
+
+echo
+"$build/bench/bench_cli" "${KR_CLI_RUNS:-7}"
