@@ -15,11 +15,28 @@ std::unique_ptr<LinkPort> makeLink(const Options &o)
     return std::make_unique<TcpLinkPort>(o.tcpAddress, o.tcpPort, o.timeoutMs);
 }
 
-Session::Session(const Options &o) : link_(makeLink(o))
+Session::Session(const Options &o) : options_(o)
 {
+    openLink();
+}
+
+void Session::openLink()
+{
+    client_.reset();
+    exchanger_.reset();
+    if (link_)
+        link_->close();
+    link_ = makeLink(options_);
     link_->open();
-    exchanger_ = std::make_unique<Exchanger>(*link_, o.timeoutMs);
-    client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{o.backupMaster, o.preambles});
+    exchanger_ = std::make_unique<Exchanger>(*link_, options_.timeoutMs);
+    client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{options_.backupMaster, options_.preambles});
+}
+
+void Session::reopenSerial(qint32 baud, int parity)
+{
+    options_.baud = baud;
+    options_.parity = parity;
+    openLink();
 }
 
 Session::~Session()

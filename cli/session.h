@@ -20,7 +20,18 @@ public:
     GatewayClient &gateway() { return *client_; }
     LinkPort &link() { return *link_; }
 
+    bool isSerial() const { return !options_.serialPort.isEmpty(); }
+    qint32 serialBaud() const { return options_.baud; }
+    int serialParity() const { return options_.parity; }
+    // After the gateway's own RS485 settings were changed: the serial port
+    // opened again with the new line settings. Failure(ExitLinkFailed) when
+    // it cannot be.
+    void reopenSerial(qint32 baud, int parity);
+
 private:
+    void openLink();
+
+    Options options_;
     struct Trace;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<LinkPort> link_;
