@@ -2,9 +2,12 @@
 
 #include "failure.h"
 #include "readcommands.h"
+#include "configcommands.h"
+#include "setcommands.h"
 #include "session.h"
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace kr::cli {
@@ -13,12 +16,14 @@ namespace {
 
 struct Command {
     const char *name;
-    int (*run)(const Options &, Session &);
+    int (*run)(const Options &, const Connect &);
 };
 
 const Command commands[] = {
     {"channels", runChannels}, {"system", runSystem}, {"types", runTypes}, {"hart-params", runHartParams},
     {"identify", runIdentify}, {"read", runRead},     {"scan", runScan},   {"hart", runHart},
+    {"set", runSet},           {"reset", runReset},   {"factory-id", runFactoryId},
+    {"backup", runBackup},     {"restore", runRestore},
 };
 
 } // namespace
@@ -47,10 +52,14 @@ int runCommand(const Options &o)
     for (const Command &c : commands) {
         if (o.command != QLatin1String(c.name))
             continue;
-        Session session(o);
-        return c.run(o, session);
+        std::optional<Session> session;
+        return c.run(o, [&]() -> Session & {
+            if (!session)
+                session.emplace(o);
+            return *session;
+        });
     }
-    usageError(QStringLiteral("command '%1' is not available yet").arg(o.command));
+    usageError(QStringLiteral("unknown command '%1' (try --help)").arg(o.command));
 }
 
 } // namespace kr::cli

@@ -119,20 +119,33 @@ SystemParameters GatewayClient::systemParameters()
     return s;
 }
 
+QList<ChannelType> GatewayClient::groupTypes(int group)
+{
+    const QByteArray request = channelTypesQuery(group);
+    const auto query = group == 1 ? GatewayQuery::ChannelTypes1 : GatewayQuery::ChannelTypes2;
+    const Reply reply{Reply::Complete, textExchange(request, int(query)), {}, 0};
+    const DecodeResult r = DecodeChannelTypes(reply.bytes, group);
+    const Decoded d{r, request, reply, exchanger_.timeoutMs()};
+    QList<ChannelType> out;
+    const int first = (group - 1) * ChannelsPerGroup + 1;
+    for (int channel = first; channel < first + ChannelsPerGroup; ++channel)
+        out.append({channel, d.index(GatewayParameter::ChannelType, channel)});
+    return out;
+}
+
 QList<ChannelType> GatewayClient::channelTypes(int count)
 {
     QList<ChannelType> out;
-    for (int group = 1; group <= 2 && (group - 1) * ChannelsPerGroup < count; ++group) {
-        const QByteArray request = channelTypesQuery(group);
-        const auto query = group == 1 ? GatewayQuery::ChannelTypes1 : GatewayQuery::ChannelTypes2;
-        const Reply reply{Reply::Complete, textExchange(request, int(query)), {}, 0};
-        const DecodeResult r = DecodeChannelTypes(reply.bytes, group);
-        const Decoded d{r, request, reply, exchanger_.timeoutMs()};
-        const int first = (group - 1) * ChannelsPerGroup + 1;
-        for (int channel = first; channel < first + ChannelsPerGroup && channel <= count; ++channel)
-            out.append({channel, d.index(GatewayParameter::ChannelType, channel)});
-    }
+    for (int group = 1; group <= 2 && (group - 1) * ChannelsPerGroup < count; ++group)
+        for (const ChannelType &t : groupTypes(group))
+            if (t.channel <= count)
+                out.append(t);
     return out;
+}
+
+QByteArray GatewayClient::systemParametersReply()
+{
+    return textExchange(systemParametersQuery(), int(GatewayQuery::SystemParameters));
 }
 
 HartParameters GatewayClient::hartParameters(int channel)

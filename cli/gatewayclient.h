@@ -3,6 +3,7 @@
 // values, through the same decoders the window uses. Every call is one or
 // two exchanges; a reply that does not come or does not decode ends the call
 // with Failure(ExitNoAnswer), naming the request and showing what came back.
+#include "gatewayvalues.h"
 #include "hartidentity.h"
 #include "hartreplyframe.h"
 
@@ -14,28 +15,6 @@
 namespace kr::cli {
 
 class Exchanger;
-
-struct SystemParameters {
-    int mode = 0;              // entry of kr::lists::communicationModes()
-    QString modbusAddress;     // the three characters as sent
-    int baud = 0;              // entry of kr::lists::baudRates()
-    int parity = 0;            // 0 none, 1 odd, 2 even
-    int stopBits = 0;          // 0: 1 stop bit, 1: 2 stop bits
-};
-
-struct ChannelType {
-    int channel = 0;
-    int code = 0;              // entry of kr::lists::instrumentTypes()
-};
-
-struct HartParameters {
-    int channel = 0;
-    int hartMode = 0;          // 0 backup master, 1 master
-    int instrumentType = 0;    // entry of kr::lists::hartInstrumentTypes()
-    int leaderLength = 4;      // 4..9
-    QString commCount;         // the three characters as sent
-    int flowUnitSwitch = 0;    // 0 closed, 1 open
-};
 
 struct Variable {
     QString name;              // "PV", "SV", "TV", "QV"
@@ -67,8 +46,14 @@ public:
 
     int channelCount();
     SystemParameters systemParameters();
+    // The raw reply to the system-parameter query, which may carry more than
+    // the decoder reads.
+    QByteArray systemParametersReply();
     // The channels 1..count; channels 17-32 are asked for only when count is 32.
     QList<ChannelType> channelTypes(int count);
+    // All sixteen types of a group (1: channels 1-16, 2: 17-32), whether the
+    // gateway has those channels or not: a group is written whole.
+    QList<ChannelType> groupTypes(int group);
     HartParameters hartParameters(int channel);
     kr::HartIdentity identify(int channel);
     Reading read(int channel);

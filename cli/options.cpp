@@ -122,8 +122,8 @@ Options parseOptions(const QStringList &arguments)
         } else if (arg == QLatin1String("--timeout")) {
             o.timeoutMs = parseNumberIn(QStringLiteral("--timeout"), value, 1, 3600000);
         } else if (arg == QLatin1String("--preambles")) {
-            // The longest request sent with preambles is command 3.
-            o.preambles = parseNumberIn(QStringLiteral("--preambles"), value, 0, kr::maxPreambles(kr::Command3Overhead));
+            // The shortest request bounds it here; each command checks its own.
+            o.preambles = parseNumberIn(QStringLiteral("--preambles"), value, 0, kr::maxPreambles(kr::Command0Overhead));
         } else if (arg == QLatin1String("--trace")) {
             if (value.isEmpty())
                 usageError(QStringLiteral("--trace needs a file name"));

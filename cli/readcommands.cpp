@@ -25,61 +25,75 @@ int print(const Options &o, const QJsonObject &json, const QString &text)
 
 } // namespace
 
+void requirePreamblesFit(const Options &o, int overhead)
+{
+    if (!kr::preamblesFit(o.preambles, overhead))
+        usageError(QStringLiteral("--preambles: %1 is not in 0..%2 for this request")
+                       .arg(o.preambles)
+                       .arg(kr::maxPreambles(overhead)));
+}
+
 void requireArguments(const Options &o, int count, const char *synopsis)
 {
     if (o.arguments.size() != count)
         usageError(QStringLiteral("usage: kr400m-cli [LINK] %1").arg(QLatin1String(synopsis)));
 }
 
-int runChannels(const Options &o, Session &s)
+int runChannels(const Options &o, const Connect &connect)
 {
     requireArguments(o, 0, "channels");
+    Session &s = connect();
     const int count = s.gateway().channelCount();
     return print(o, channelsJson(count), QStringLiteral("%1 channels\n").arg(count));
 }
 
-int runSystem(const Options &o, Session &s)
+int runSystem(const Options &o, const Connect &connect)
 {
     requireArguments(o, 0, "system");
+    Session &s = connect();
     const SystemParameters p = s.gateway().systemParameters();
     return print(o, systemJson(p), systemText(p));
 }
 
-int runTypes(const Options &o, Session &s)
+int runTypes(const Options &o, const Connect &connect)
 {
     requireArguments(o, 0, "types");
+    Session &s = connect();
     const int count = s.gateway().channelCount();
     const QList<ChannelType> types = s.gateway().channelTypes(count);
     return print(o, typesJson(types), typesText(types));
 }
 
-int runHartParams(const Options &o, Session &s)
+int runHartParams(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "hart-params CH");
     const int channel = parseChannel(o.arguments[0]);
-    const HartParameters h = s.gateway().hartParameters(channel);
+    const HartParameters h = connect().gateway().hartParameters(channel);
     return print(o, hartParametersJson(h), hartParametersText(h));
 }
 
-int runIdentify(const Options &o, Session &s)
+int runIdentify(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "identify CH");
     const int channel = parseChannel(o.arguments[0]);
-    const kr::HartIdentity id = s.gateway().identify(channel);
+    const kr::HartIdentity id = connect().gateway().identify(channel);
     return print(o, identityJson(channel, id), identityText(channel, id));
 }
 
-int runRead(const Options &o, Session &s)
+int runRead(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "read CH");
     const int channel = parseChannel(o.arguments[0]);
-    const Reading r = s.gateway().read(channel);
+    requirePreamblesFit(o, kr::Command3Overhead);
+    const Reading r = connect().gateway().read(channel);
     return print(o, readingJson(r), readingText(r));
 }
 
-int runScan(const Options &o, Session &s)
+int runScan(const Options &o, const Connect &connect)
 {
     requireArguments(o, 0, "scan");
+    requirePreamblesFit(o, kr::Command3Overhead);
+    Session &s = connect();
     QElapsedTimer clock;
     clock.start();
     const int count = s.gateway().channelCount();
@@ -106,7 +120,7 @@ int runScan(const Options &o, Session &s)
     return print(o, scanJson(count, rows), scanText(rows));
 }
 
-int runHart(const Options &o, Session &s)
+int runHart(const Options &o, const Connect &connect)
 {
     if (o.arguments.size() < 2)
         usageError(QStringLiteral("usage: kr400m-cli [LINK] hart CH HEX..."));
@@ -125,11 +139,8 @@ int runHart(const Options &o, Session &s)
                                   "data as two-digit hexadecimal bytes separated by blanks, 4 to %2 bytes")
                        .arg(o.arguments.mid(1).join(QLatin1Char(' ')))
                        .arg(kr::MaxTypedBytes));
-    const int overhead = 4 + kr::typedFrameOverhead(int(cut.bytes.size())); // pass-through header in front
-    if (!kr::preamblesFit(o.preambles, overhead))
-        usageError(QStringLiteral("--preambles: %1 is not in 0..%2 for this frame").arg(o.preambles).arg(
-            kr::maxPreambles(overhead)));
-    const TypedExchange t = s.gateway().hart(channel, cut.bytes);
+    requirePreamblesFit(o, 4 + kr::typedFrameOverhead(int(cut.bytes.size()))); // pass-through header in front
+    const TypedExchange t = connect().gateway().hart(channel, cut.bytes);
     return print(o, typedExchangeJson(t), typedExchangeText(t));
 }
 

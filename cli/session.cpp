@@ -15,29 +15,28 @@ std::unique_ptr<LinkPort> makeLink(const Options &o)
     return std::make_unique<TcpLinkPort>(o.tcpAddress, o.tcpPort, o.timeoutMs);
 }
 
-Session::Session(const Options &o) : options_(o) {}
-
-void Session::open()
+Session::Session(const Options &o) : options_(o)
 {
-    if (client_)
-        return;
-    auto link = makeLink(options_);
-    link->open();
-    link_ = std::move(link);
+    openLink();
+}
+
+void Session::openLink()
+{
+    client_.reset();
+    exchanger_.reset();
+    if (link_)
+        link_->close();
+    link_ = makeLink(options_);
+    link_->open();
     exchanger_ = std::make_unique<Exchanger>(*link_, options_.timeoutMs);
     client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{options_.backupMaster, options_.preambles});
 }
 
-GatewayClient &Session::gateway()
+void Session::reopenSerial(qint32 baud, int parity)
 {
-    open();
-    return *client_;
-}
-
-LinkPort &Session::link()
-{
-    open();
-    return *link_;
+    options_.baud = baud;
+    options_.parity = parity;
+    openLink();
 }
 
 Session::~Session()

@@ -12,18 +12,24 @@ namespace kr::cli {
 
 class Session {
 public:
-    // Opens nothing yet: a command checks its arguments first, so that a
-    // usage error never touches the link.
+    // Opens the link; Failure(ExitLinkFailed) when it cannot, Failure(ExitUsage)
+    // when the trace file cannot be written.
     explicit Session(const Options &options);
     ~Session();
 
-    // The link is opened on first use: Failure(ExitLinkFailed) when it
-    // cannot be, Failure(ExitUsage) when the trace file cannot be written.
-    GatewayClient &gateway();
-    LinkPort &link();
+    GatewayClient &gateway() { return *client_; }
+    LinkPort &link() { return *link_; }
+
+    bool isSerial() const { return !options_.serialPort.isEmpty(); }
+    qint32 serialBaud() const { return options_.baud; }
+    int serialParity() const { return options_.parity; }
+    // After the gateway's own RS485 settings were changed: the serial port
+    // opened again with the new line settings. Failure(ExitLinkFailed) when
+    // it cannot be.
+    void reopenSerial(qint32 baud, int parity);
 
 private:
-    void open();
+    void openLink();
 
     Options options_;
     struct Trace;

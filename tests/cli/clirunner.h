@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QtTest>
 
-namespace clitest {
+namespace clisim {
 
 enum class Link { Serial, Tcp };
 
@@ -199,6 +199,6 @@ inline LoggedFrame parseLoggedFrame(const QByteArray &reply)
     return f;
 }
 
-} // namespace clitest
+} // namespace clisim
 
-Q_DECLARE_METATYPE(clitest::Link)
+Q_DECLARE_METATYPE(clisim::Link)

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 
-namespace clitest {
+namespace clisim {
 
 struct Profile {
     std::uint8_t manufacturerId;
@@ -41,4 +41,4 @@ inline QByteArray hartRequest(int channel, int preambles, const QByteArray &fram
     return passThrough(channel) + QByteArray(preambles, char(0xFF)) + frame + char(x);
 }
 
-} // namespace clitest
+} // namespace clisim

@@ -10,7 +10,7 @@
 
 #include <QJsonArray>
 
-using namespace clitest;
+using namespace clisim;
 using e2e::SimProcess;
 
 class TestCliFaults : public QObject {

@@ -14,7 +14,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
-using namespace clitest;
+using namespace clisim;
 using e2e::SimProcess;
 
 namespace {

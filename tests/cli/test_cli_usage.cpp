@@ -9,7 +9,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-using namespace clitest;
+using namespace clisim;
 using e2e::SimProcess;
 
 namespace {
