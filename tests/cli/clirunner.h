@@ -61,8 +61,9 @@ struct CliRun {
 };
 
 // Runs kr400m-cli with args and waits for it, processing events meanwhile so
-// that the simulator's log keeps being read.
-inline CliRun runCli(const QStringList &args, int waitMs = 20000)
+// that the simulator's log keeps being read. With errorFile, standard error
+// goes there (a terminal, for instance) instead of into the result.
+inline CliRun runCli(const QStringList &args, int waitMs = 20000, const QString &errorFile = {})
 {
     CliRun run;
     run.args = args;
@@ -70,6 +71,8 @@ inline CliRun runCli(const QStringList &args, int waitMs = 20000)
     QProcess p;
     p.setProgram(QStringLiteral(KR_CLI_EXECUTABLE));
     p.setArguments(args);
+    if (!errorFile.isEmpty())
+        p.setStandardErrorFile(errorFile, QIODevice::Append);
     p.start();
     if (!p.waitForStarted(5000))
         return run;

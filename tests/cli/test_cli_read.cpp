@@ -14,6 +14,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 using namespace clisim;
 using e2e::SimProcess;
 
@@ -58,6 +62,7 @@ private slots:
     void read();
     void scan_data();
     void scan();
+    void scanProgressOnTerminal();
     void hartFrame_data();
     void hartFrame();
     void textOutput_data();
@@ -451,6 +456,38 @@ void TestCliRead::scan()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void TestCliRead::scanProgressOnTerminal()
+{
+    // With standard error on a terminal, a scan shows channel k of n and the
+    // time so far on one line, rewritten in place and blanked at the end;
+    // standard output holds the JSON alone.
+    SimProcess *s = sim(8);
+    QVERIFY(s);
+    int master = -1, slave = -1;
+    char name[256] = {};
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    const CliRun r = runCli(linkArgs(*s, Link::Tcp) + QStringList{"--json", "scan"}, 20000, QString::fromLocal8Bit(name));
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray shown;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, qsizetype(n));
+    ::close(slave);
+    ::close(master);
+
+    QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.json()["rows"].toArray().size(), 8);
+    const QStringList lines = QString::fromUtf8(shown).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 8 + 1);
+    const QRegularExpression progress(QStringLiteral("^channel (\\d) of 8, \\d+\\.\\d s $"));
+    for (int k = 1; k <= 8; ++k) {
+        const QRegularExpressionMatch m = progress.match(lines[k - 1]);
+        QVERIFY2(m.hasMatch() && m.captured(1).toInt() == k, qPrintable(lines[k - 1]));
+    }
+    QCOMPARE(lines[8].trimmed(), QString()); // the line blanked out
+    QVERIFY(lines[8].size() >= lines[7].size());
 }
 
 void TestCliRead::hartFrame_data()
