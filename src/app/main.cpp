@@ -6,7 +6,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // Lets the desktop match the window to the menu entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("kr400m"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.kr400m"));
     TForm1 window;
     window.show();
     return app.exec();
