@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "clientsocket.h"
+#include "messagebox.h"
 #include "serialport.h"
 
 #include <QFont>
@@ -28,6 +29,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     substituteDesignFonts();
+    kr::installMessageBoxes();
     Comm1 = new kr::SerialPort(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
     ClientSocket1 = new kr::ClientSocket(this);

@@ -1,25 +1,38 @@
 #include "messages.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
+
+#include <cstdio>
 
 namespace kr {
 
 namespace {
 
-void presentWithMessageBox(BoxKind kind, const QString &caption, const QString &text)
+// Without a window toolkit there is no box to show: the text goes to the
+// standard error stream, where a program without a window is read.
+void presentOnStandardError(BoxKind, const QString &caption, const QString &text)
 {
-    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
-                    QMessageBox::Ok, QApplication::activeWindow());
-    // Replies from a device may look like markup; never render them as such.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+}
+
+BoxPresenter &defaultPresenter()
+{
+    static BoxPresenter current = presentOnStandardError;
+    return current;
+}
+
+// Stands for whatever the default is when the box is shown, so that a
+// presenter handed back by setBoxPresenter() and installed again later still
+// follows a default installed in between.
+void presentWithDefault(BoxKind kind, const QString &caption, const QString &text)
+{
+    defaultPresenter()(kind, caption, text);
 }
 
 BoxPresenter &presenter()
 {
-    static BoxPresenter current = presentWithMessageBox;
+    static BoxPresenter current = presentWithDefault;
     return current;
 }
 
@@ -28,8 +41,13 @@ BoxPresenter &presenter()
 BoxPresenter setBoxPresenter(BoxPresenter p)
 {
     BoxPresenter previous = presenter();
-    presenter() = p ? std::move(p) : BoxPresenter(presentWithMessageBox);
+    presenter() = p ? std::move(p) : BoxPresenter(presentWithDefault);
     return previous;
+}
+
+void setDefaultBoxPresenter(BoxPresenter p)
+{
+    defaultPresenter() = p ? std::move(p) : BoxPresenter(presentOnStandardError);
 }
 
 QString titleFromFileName(const QString &fileName)

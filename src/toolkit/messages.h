@@ -12,8 +12,13 @@ enum class BoxKind { Error, Notice };
 using BoxPresenter = std::function<void(BoxKind kind, const QString &caption, const QString &text)>;
 
 // Installs a presenter and returns the previous one. An empty presenter
-// restores the default (a modal QMessageBox with plain text and one OK button).
+// restores the default.
 BoxPresenter setBoxPresenter(BoxPresenter presenter);
+
+// The presenter in effect while no other is installed. A program with a
+// window installs its modal message box here (see messagebox.h); without one
+// the text goes to the standard error stream. An empty presenter restores that.
+void setDefaultBoxPresenter(BoxPresenter presenter);
 
 // The executable's file name up to its first full stop, the first letter
 // upper case and every later letter lower case ("kr400m" gives "Kr400m").

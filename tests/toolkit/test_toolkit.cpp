@@ -1,16 +1,11 @@
-// The toolkit layer: integer conversion, error box rules, timers, drop-down lists.
+// The toolkit layer: integer conversion, error box rules, timers.
 #include "boxrecorder.h"
-#include "dropdownlist.h"
 #include "errors.h"
 #include "guard.h"
 #include "intervaltimer.h"
 #include "messages.h"
 #include "strtoint.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -27,14 +22,10 @@ private slots:
     void captionFromFileName_data();
     void captionFromFileName();
     void guardShowsErrorAndEndsHandler();
-    void defaultBoxShowsPlainText_data();
-    void defaultBoxShowsPlainText();
 
     void timerRepeatsUntilStopped();
     void enablingRunningTimerKeepsPeriod();
     void sameIntervalDoesNothingNewIntervalRestarts();
-
-    void dropDownListIndexRules();
 };
 
 void TestToolkit::integerConversion_data()
@@ -161,63 +152,6 @@ void TestToolkit::guardShowsErrorAndEndsHandler()
     QVERIFY(boxes.boxes.isEmpty());
 }
 
-void TestToolkit::defaultBoxShowsPlainText_data()
-{
-    QTest::addColumn<bool>("error");
-    QTest::addColumn<int>("icon");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("error box") << true << int(QMessageBox::Critical) << "<b>QQS#OK</b>.";
-    QTest::newRow("notice") << false << int(QMessageBox::NoIcon) << "<b>QQS#OK</b>";
-}
-
-void TestToolkit::defaultBoxShowsPlainText()
-{
-    QFETCH(bool, error);
-    QFETCH(int, icon);
-    QFETCH(QString, shown);
-
-    // The real presenter: the box must render the text as it stands, with
-    // its icon and one OK button.
-    kr::setBoxPresenter({});
-    struct Seen {
-        Qt::TextFormat format = Qt::RichText;
-        QString caption, text;
-        int icon = -1;
-        QList<QAbstractButton *>::size_type buttons = 0;
-        QString buttonText;
-        bool seen = false;
-    } seen;
-    // Looks for the modal box until it is there, then closes it.
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen.seen = true;
-        seen.format = box->textFormat();
-        seen.caption = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = int(box->icon());
-        seen.buttons = box->buttons().size();
-        seen.buttonText = box->buttons().value(0) ? box->buttons().value(0)->text() : QString();
-        box->accept();
-    });
-    poll.start();
-    if (error)
-        kr::showErrorBox(QStringLiteral("<b>QQS#OK</b>"));
-    else
-        kr::showNotice(QStringLiteral("<b>QQS#OK</b>"));
-    poll.stop();
-    QVERIFY(seen.seen);
-    QCOMPARE(seen.format, Qt::PlainText);
-    QCOMPARE(seen.text, shown);
-    QCOMPARE(seen.caption, kr::programTitle());
-    QCOMPARE(seen.icon, icon);
-    QCOMPARE(seen.buttons, 1);
-    QCOMPARE(seen.buttonText.remove(QLatin1Char('&')), QStringLiteral("OK"));
-}
-
 void TestToolkit::timerRepeatsUntilStopped()
 {
     kr::IntervalTimer timer(40);
@@ -258,45 +192,6 @@ void TestToolkit::sameIntervalDoesNothingNewIntervalRestarts()
     QCOMPARE(idle.interval(), 3000);
 }
 
-void TestToolkit::dropDownListIndexRules()
-{
-    kr::DropDownList list(true);
-    list.addItems({QStringLiteral("No.1"), QStringLiteral("No.2"), QStringLiteral("No.3")});
-    QSignalSpy operatorChanges(&list, &kr::DropDownList::changedByOperator);
-
-    list.setItemIndex(2);
-    QCOMPARE(list.itemIndex(), 2);
-    QCOMPARE(list.text(), QStringLiteral("No.3"));
-    list.setItemIndex(3);
-    QCOMPARE(list.itemIndex(), -1);
-    QCOMPARE(list.text(), QString());
-    list.setItemIndex(-5);
-    QCOMPARE(list.itemIndex(), -1);
-    QCOMPARE(operatorChanges.size(), 0);
-
-    // Text typed over an entry leaves no entry selected, and is what the text reads.
-    list.setItemIndex(0);
-    list.lineEdit()->selectAll();
-    QTest::keyClicks(list.lineEdit(), QStringLiteral("COM7"));
-    QCOMPARE(list.itemIndex(), -1);
-    QCOMPARE(list.text(), QStringLiteral("COM7"));
-    QCOMPARE(list.count(), 3);
-    QVERIFY(operatorChanges.size() >= 1);
-    QTest::keyClick(list.lineEdit(), Qt::Key_Return);
-    QCOMPARE(list.count(), 3); // typed text never becomes an entry
-
-    // A text shown with no entry selected, as the channel lists start.
-    list.setItemIndex(-1);
-    list.setText(QStringLiteral("0 Close"));
-    QCOMPARE(list.itemIndex(), -1);
-    QCOMPARE(list.text(), QStringLiteral("0 Close"));
-
-    kr::DropDownList fixed(false);
-    fixed.addItems({QStringLiteral("a"), QStringLiteral("b")});
-    fixed.setItemIndex(1);
-    QCOMPARE(fixed.itemIndex(), 1);
-    QVERIFY(!fixed.isEditable());
-}
 
 QTEST_MAIN(TestToolkit)
 #include "test_toolkit.moc"
