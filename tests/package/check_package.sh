@@ -150,7 +150,7 @@ done
 # lintian: nothing at all of error or warning level. As root, as in CI, it says so on
 # standard error; only its tags count, and its exit status when it reports none.
 status=0
-lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || status=$?
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || status=$?
 grep -vE '^running with root privileges is not recommended!$' "$work/lintian.err" >&2 || true
 if grep -qE '^[EW]: ' "$work/lintian.log"; then
   problem "lintian reports errors or warnings:"; grep -E '^[EW]: ' "$work/lintian.log" >&2
