@@ -30,7 +30,8 @@ public:
                          const QWidget *widget = nullptr) const override;
 };
 
-// The classic colours on `palette`: silver (192, 192, 192) behind everything,
+// The classic colours on `palette`: silver (192, 192, 192) behind everything
+// and on the buttons (from which the style also takes the tabs' colour),
 // disabled text dark grey (128, 128, 128), white for the emboss.
 void useClassicPalette(QPalette &palette);
 
