@@ -25,8 +25,9 @@ fi
 build=${KR_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "$mode" = start ]; then
-  # The window shows without waiting for every test and benchmark to compile.
-  cmake --build "$build" -j"$(nproc)" --target kr400m kr400m-sim
+  # The window shows without waiting for every test and benchmark to compile;
+  # the command-line program comes along, to be tried on the same gateway.
+  cmake --build "$build" -j"$(nproc)" --target kr400m kr400m-sim kr400m-cli
 else
   cmake --build "$build" -j"$(nproc)"
 fi
@@ -48,6 +49,7 @@ case "$mode" in
     echo "Simulated gateway running (its log: $sim_log). To connect the tool to it:"
     echo "  serial: type $pty (or $build/gateway-pty) into \"Port Number:\" and press \"Open\""
     echo "  TCP:    choose \"IP Network Communication\", type 127.0.0.1 into \"Target IP Address:\", press \"Connect\""
+    echo "From a terminal: $build/cli/kr400m-cli --tcp 127.0.0.1 scan   (or --serial $build/gateway-pty)"
     if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
       "$build/kr400m"
       exit 0
