@@ -1,7 +1,10 @@
 #include "dropdownlist.h"
 
+#include "entrydetaildelegate.h"
+
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 
 namespace kr {
@@ -57,6 +60,62 @@ void DropDownList::setText(const QString &text)
     if (isEditable())
         setEditText(text);
     typedOver_ = currentIndex() >= 0 && text != itemText(currentIndex());
+}
+
+} // namespace kr
+
+namespace kr {
+
+void DropDownList::replaceEntriesFrom(int first, const QList<std::pair<QString, QString>> &entries)
+{
+    const QString shown = text();
+    const int current = currentIndex();
+    const QString currentEntry = current >= 0 ? itemText(current) : QString();
+    const bool typedOver = typedOver_;
+    while (count() > first)
+        removeItem(count() - 1);
+    for (const auto &[entry, detail] : entries) {
+        addItem(entry);
+        setItemData(count() - 1, detail, DetailRole);
+        if (!detail.isEmpty())
+            setItemData(count() - 1, detail, Qt::ToolTipRole);
+    }
+    setCurrentIndex(current >= 0 && current < first ? current : findText(currentEntry, Qt::MatchExactly));
+    if (isEditable())
+        setEditText(shown);
+    typedOver_ = typedOver;
+}
+
+void DropDownList::showPopup()
+{
+    emit aboutToShowPopup();
+    fitPopupToDetails();
+    QComboBox::showPopup();
+}
+
+void DropDownList::fitPopupToDetails()
+{
+    bool anyDetail = false;
+    for (int i = 0; i < count() && !anyDetail; ++i)
+        anyDetail = !itemData(i, DetailRole).toString().isEmpty();
+    if (!anyDetail && !detailDelegate_)
+        return;
+    QAbstractItemView *list = view();
+    if (!detailDelegate_) {
+        detailDelegate_ = new EntryDetailDelegate(list->itemDelegate(), this);
+        list->setItemDelegate(detailDelegate_);
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    option.fontMetrics = QFontMetrics(list->font());
+    detailDelegate_->fitColumnTo(*model(), option);
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(widest, detailDelegate_->sizeHint(option, model()->index(row, modelColumn())).width());
+    // Room for the scroll bar and the frame as well, so nothing is cut.
+    const int chrome = list->verticalScrollBar()->sizeHint().width() + 2 * list->frameWidth() + 8;
+    list->setMinimumWidth(anyDetail ? widest + chrome : 0);
 }
 
 } // namespace kr

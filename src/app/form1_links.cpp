@@ -3,12 +3,21 @@
 #include "form1.h"
 
 #include "clientsocket.h"
+#include "portfinder.h"
 #include "serialport.h"
 #include "strtoint.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+void TForm1::refreshPortList()
+{
+    QList<std::pair<QString, QString>> entries;
+    for (const kr::FoundPort &port : kr::findSerialPorts(deviceRoot))
+        entries.append({port.path, port.description});
+    SPREALCOM->replaceEntriesFrom(FixedPortCount, entries);
+}
 
 void TForm1::Button1Click()
 {
