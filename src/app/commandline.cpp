@@ -9,21 +9,19 @@ namespace kr {
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     CommandLine line;
-    auto refuse = [&](const QString &problem) {
-        line.action = CommandLine::Action::Refuse;
-        line.problem = problem;
-        return line;
+    auto only = [](CommandLine::Action action, const QString &problem = QString()) {
+        CommandLine other;
+        other.action = action;
+        other.problem = problem;
+        return other;
     };
+    auto refuse = [&](const QString &problem) { return only(CommandLine::Action::Refuse, problem); };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            line.action = CommandLine::Action::Help;
-            return line;
-        }
-        if (a == QLatin1String("--version")) {
-            line.action = CommandLine::Action::Version;
-            return line;
-        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return only(CommandLine::Action::Help);
+        if (a == QLatin1String("--version"))
+            return only(CommandLine::Action::Version);
         QString file;
         if (a == QLatin1String("--trace")) {
             if (i + 1 >= arguments.size())

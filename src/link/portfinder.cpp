@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <libudev.h>
 #include <memory>
+#include <tuple>
 #include <sys/stat.h>
 
 namespace kr {
@@ -18,16 +19,17 @@ bool isCharacterDevice(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-// "ttyUSB10" sorts after "ttyUSB9".
-bool numberOrder(const QString &a, const QString &b)
+// USB serial converters before modems (ttyACM), each in number order:
+// "ttyUSB10" after "ttyUSB9".
+bool adapterOrder(const QString &a, const QString &b)
 {
-    auto split = [](const QString &name) {
+    auto key = [](const QString &name) {
         qsizetype digits = name.size();
         while (digits > 0 && name[digits - 1].isDigit())
             --digits;
-        return std::make_pair(name.left(digits), name.mid(digits).toLongLong());
+        return std::make_tuple(!name.startsWith(QLatin1String("ttyUSB")), name.left(digits), name.mid(digits).toLongLong());
     };
-    return split(a) < split(b);
+    return key(a) < key(b);
 }
 
 QString joined(QString first, const QString &second)
@@ -87,8 +89,12 @@ QList<FoundPort> findSerialPorts(const QString &devRoot)
     const QDir byIdDir(root.filePath(QStringLiteral("serial/by-id")));
     for (const QString &name : byIdDir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString path = byIdDir.filePath(name);
-        const QString target = QFileInfo(path).canonicalFilePath(); // empty when the link leads nowhere
-        if (target.isEmpty() || isFixedPort(QFileInfo(target).fileName()) || !isCharacterDevice(target))
+        const QFileInfo info(path);
+        const QString target = info.canonicalFilePath(); // empty when the link leads nowhere
+        // A fixed port by the name it is linked to, or by its own.
+        const bool fixed = isFixedPort(QFileInfo(info.symLinkTarget()).fileName()) ||
+                           isFixedPort(QFileInfo(target).fileName());
+        if (target.isEmpty() || fixed || !isCharacterDevice(target))
             continue;
         byId.append({path, name, target});
     }
@@ -96,7 +102,7 @@ QList<FoundPort> findSerialPorts(const QString &devRoot)
     QList<FoundPort> found;
     QStringList adapters = root.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
                                           QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(adapters.begin(), adapters.end(), numberOrder);
+    std::sort(adapters.begin(), adapters.end(), adapterOrder);
     for (const QString &name : adapters) {
         const QString path = root.filePath(name);
         if (!isCharacterDevice(path))

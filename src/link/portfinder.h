@@ -11,6 +11,11 @@ namespace kr {
 struct FoundPort {
     QString path;        // what opens it: the port name to type or pick
     QString description; // what it is: the adapter's maker and product, its by-id name, or where a by-id name leads
+
+    friend bool operator==(const FoundPort &a, const FoundPort &b)
+    {
+        return a.path == b.path && a.description == b.description;
+    }
 };
 
 // devRoot is the device folder; tests give a tree of their own. The udev
