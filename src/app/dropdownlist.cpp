@@ -4,7 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
-#include <QScrollBar>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 
 namespace kr {
@@ -89,17 +89,31 @@ void DropDownList::replaceEntriesFrom(int first, const QList<std::pair<QString, 
 void DropDownList::showPopup()
 {
     emit aboutToShowPopup();
-    fitPopupToDetails();
+    const int rowWidth = widestEntryWithDetail();
     QComboBox::showPopup();
+    // The list opens as wide as the entries' texts; entries with a detail
+    // need more. Widened to the left where the screen ends on the right.
+    QWidget *popup = view()->window();
+    const int wanted = rowWidth + popup->width() - view()->viewport()->width();
+    if (rowWidth == 0 || popup == window() || popup->width() >= wanted)
+        return;
+    QRect area = popup->geometry();
+    area.setWidth(wanted);
+    if (const QScreen *screen = popup->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (area.right() > room.right())
+            area.moveRight(std::max(room.right(), room.left() + wanted - 1));
+    }
+    popup->setGeometry(area);
 }
 
-void DropDownList::fitPopupToDetails()
+int DropDownList::widestEntryWithDetail()
 {
     bool anyDetail = false;
     for (int i = 0; i < count() && !anyDetail; ++i)
         anyDetail = !itemData(i, DetailRole).toString().isEmpty();
-    if (!anyDetail && !detailDelegate_)
-        return;
+    if (!anyDetail)
+        return 0;
     QAbstractItemView *list = view();
     if (!detailDelegate_) {
         detailDelegate_ = new EntryDetailDelegate(list->itemDelegate(), this);
@@ -107,15 +121,12 @@ void DropDownList::fitPopupToDetails()
     }
     QStyleOptionViewItem option;
     option.initFrom(list);
-    option.font = list->font();
-    option.fontMetrics = QFontMetrics(list->font());
+    option.fontMetrics = list->fontMetrics();
     detailDelegate_->fitColumnTo(*model(), option);
     int widest = 0;
     for (int row = 0; row < count(); ++row)
         widest = std::max(widest, detailDelegate_->sizeHint(option, model()->index(row, modelColumn())).width());
-    // Room for the scroll bar and the frame as well, so nothing is cut.
-    const int chrome = list->verticalScrollBar()->sizeHint().width() + 2 * list->frameWidth() + 8;
-    list->setMinimumWidth(anyDetail ? widest + chrome : 0);
+    return widest;
 }
 
 } // namespace kr

@@ -43,7 +43,9 @@ signals:
     void aboutToShowPopup();
 
 private:
-    void fitPopupToDetails();
+    // The width an entry row needs, detail included; 0 when no entry has a
+    // detail (the list then opens as the combo box opens it).
+    int widestEntryWithDetail();
 
     bool typedOver_ = false;
     EntryDetailDelegate *detailDelegate_ = nullptr;
