@@ -118,6 +118,11 @@ int DropDownList::widestEntryWithDetail()
     if (!detailDelegate_) {
         detailDelegate_ = new EntryDetailDelegate(list->itemDelegate(), this);
         list->setItemDelegate(detailDelegate_);
+        // Long device names read better at the font's own letter spacing
+        // than at the one that fits a short text into the closed box.
+        QFont readable = font();
+        readable.setLetterSpacing(QFont::PercentageSpacing, 100);
+        list->setFont(readable);
     }
     QStyleOptionViewItem option;
     option.initFrom(list);

@@ -94,6 +94,7 @@ public:
     // deviceRoot (USB adapters and serial/by-id names), found again each time
     // the list opens.
     static constexpr int FixedPortCount = 12;
+    static constexpr int MaxPortsShown = 32; // rows of the open list before it scrolls
     QString deviceRoot = QStringLiteral("/dev");
     void refreshPortList();
     void Button1Click();

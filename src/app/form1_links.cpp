@@ -8,6 +8,7 @@
 #include "strtoint.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,6 +18,8 @@ void TForm1::refreshPortList()
     for (const kr::FoundPort &port : kr::findSerialPorts(deviceRoot))
         entries.append({port.path, port.description});
     SPREALCOM->replaceEntriesFrom(FixedPortCount, entries);
+    // The devices come after COM12: a list that scrolled would hide them.
+    SPREALCOM->setMaxVisibleItems(std::max(10, std::min(SPREALCOM->count(), MaxPortsShown)));
 }
 
 void TForm1::Button1Click()

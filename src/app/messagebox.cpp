@@ -15,9 +15,12 @@ void presentWithMessageBox(BoxKind kind, const QString &caption, const QString &
     const QString detail = lastBoxDetail();
     if (!detail.isEmpty()) {
         box.setInformativeText(detail);
-        // The reason names devices and programs as the system spells them.
-        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        // The reason names devices and programs as the system spells them,
+        // one to a line: no markup, and no line broken inside a path.
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(false);
+        }
     }
     box.exec();
 }

@@ -203,6 +203,7 @@ void TestLinksWindow::portListOffersDevicesFound()
     QCOMPARE(entries(), fixed + QStringList{byId});
     QCOMPARE(list->text(), QStringLiteral("COM4")); // the text stays until something is picked
     QCOMPARE(list->itemData(12, kr::DropDownList::DetailRole).toString(), pty.slavePath());
+    QVERIFY(list->maxVisibleItems() >= list->count()); // not hidden below COM12 behind a scroll bar
     // The open list is wide enough for the path and what it is, uncut.
     QAbstractItemView *view = list->view();
     const QModelIndex entry = view->model()->index(12, list->modelColumn());

@@ -87,6 +87,7 @@ void TestWidgets::errorBoxShowsReasonUnderMessage()
     struct Seen {
         QString text, informative;
         Qt::TextFormat informativeFormat = Qt::RichText;
+        bool wrapped = true;
     };
     QList<Seen> seen;
     QTimer poll;
@@ -96,8 +97,10 @@ void TestWidgets::errorBoxShowsReasonUnderMessage()
         if (!box)
             return;
         Seen s{box->text(), box->informativeText()};
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
             s.informativeFormat = label->textFormat();
+            s.wrapped = label->wordWrap();
+        }
         seen << s;
         box->accept();
     });
@@ -112,6 +115,7 @@ void TestWidgets::errorBoxShowsReasonUnderMessage()
     QCOMPARE(seen[0].text, QStringLiteral("Error opening serial port."));
     QCOMPARE(seen[0].informative, reason);
     QCOMPARE(seen[0].informativeFormat, Qt::PlainText);
+    QVERIFY(!seen[0].wrapped); // a device path is never broken across lines
     QCOMPARE(seen[1].text, QStringLiteral("Unable to create event."));
     QCOMPARE(seen[1].informative, QString());
 }
