@@ -1,7 +1,7 @@
 // The gateway reply decoders with FindTag, on any reply. Properties:
 // FindTag finds the first occurrence, as std::string::find does; each
-// decoder's updates name only the controls it owns, each at most once and in
-// its fixed order; an index is an entry of that control's list or -1 and is
+// decoder's updates name only the parameters it owns, each at most once and in
+// its fixed order; an index is an entry of that parameter's list or -1 and is
 // the field's value (less the leader-length offset) when it names an entry;
 // a text is the field's three characters; every field read lies wholly inside
 // the reply; a rejected field is one the integer conversion refuses, and
@@ -26,7 +26,8 @@ std::optional<qsizetype> referenceFind(const QByteArray &reply, const QByteArray
 
 // One field a decoder may fill: where it stands after which tag.
 struct Field {
-    const char *control;
+    kr::GatewayParameter parameter;
+    int channel;     // channel types only
     const char *tag;
     int offset;      // characters after the tag
     int width;
@@ -37,36 +38,32 @@ struct Field {
 std::vector<Field> systemFields()
 {
     using namespace kr::ListSize;
-    return {{"MODEL", "MD:", 0, 1, MODEL, 0},
-            {"Edit14", "C1:", 0, 3, 0, 0},
-            {"ComboBox8", "BA:", 0, 1, ComboBox8, 0},
-            {"ComboBox9", "BA:", 1, 1, ComboBox9, 0},
-            {"ComboBox1", "BA:", 2, 1, ComboBox1, 0}};
+    using P = kr::GatewayParameter;
+    return {{P::CommunicationMode, 0, "MD:", 0, 1, CommunicationMode, 0},
+            {P::ModbusAddress, 0, "C1:", 0, 3, 0, 0},
+            {P::Baud, 0, "BA:", 0, 1, Baud, 0},
+            {P::Parity, 0, "BA:", 1, 1, Parity, 0},
+            {P::StopBits, 0, "BA:", 2, 1, StopBits, 0}};
 }
 
 std::vector<Field> channelFields(int group)
 {
-    static const std::vector<QByteArray> names = [] {
-        std::vector<QByteArray> n;
-        for (int c = 1; c <= 32; ++c)
-            n.push_back("Biao" + QByteArray::number(c));
-        return n;
-    }();
     std::vector<Field> fields;
     for (int k = 0; k < 16; ++k)
-        fields.push_back({names[std::size_t(16 * (group - 1) + k)].constData(), group == 1 ? "BE1:" : "BE2:", 3 * k, 2,
-                          kr::ListSize::Biao, 0});
+        fields.push_back({kr::GatewayParameter::ChannelType, 16 * (group - 1) + k + 1, group == 1 ? "BE1:" : "BE2:",
+                          3 * k, 2, kr::ListSize::ChannelType, 0});
     return fields;
 }
 
 std::vector<Field> hartFields()
 {
     using namespace kr::ListSize;
-    return {{"ComboBox18", "FMW:", 0, 1, ComboBox18, 0},
-            {"ComboBox16", "HART:", 0, 1, ComboBox16, 0},
-            {"ComboBox17", "HART:", 1, 2, ComboBox17, 0},
-            {"ComboBox34", "HART:", 3, 1, ComboBox34, 4},
-            {"Edit1", "HART:", 4, 3, 0, 0}};
+    using P = kr::GatewayParameter;
+    return {{P::FlowUnitSwitch, 0, "FMW:", 0, 1, FlowUnitSwitch, 0},
+            {P::HartMode, 0, "HART:", 0, 1, HartMode, 0},
+            {P::HartInstrumentType, 0, "HART:", 1, 2, HartInstrumentType, 0},
+            {P::LeaderLength, 0, "HART:", 3, 1, LeaderLength, 4},
+            {P::CommCount, 0, "HART:", 4, 3, 0, 0}};
 }
 
 // Checks one decoder's result field by field in the decoder's order.
@@ -94,14 +91,14 @@ void checkDecode(const QByteArray &reply, const kr::DecodeResult &result, const 
             }
             FUZZ_CHECK(next < result.updates.size());
             const kr::FieldUpdate &u = result.updates[next++];
-            FUZZ_CHECK(u.control == QLatin1String(f.control) && u.kind == kr::FieldUpdate::Index);
+            FUZZ_CHECK(u.parameter == f.parameter && u.channel == f.channel && u.kind == kr::FieldUpdate::Index);
             FUZZ_CHECK(u.index >= -1 && u.index < f.listSize);
             const qint64 wanted = qint64(*v) - f.valueOffset;
             FUZZ_CHECK(u.index == ((wanted >= 0 && wanted < f.listSize) ? int(wanted) : -1));
         } else {
             FUZZ_CHECK(next < result.updates.size());
             const kr::FieldUpdate &u = result.updates[next++];
-            FUZZ_CHECK(u.control == QLatin1String(f.control) && u.kind == kr::FieldUpdate::Text);
+            FUZZ_CHECK(u.parameter == f.parameter && u.channel == f.channel && u.kind == kr::FieldUpdate::Text);
             FUZZ_CHECK(u.text == chars && u.text.size() == f.width);
         }
     }

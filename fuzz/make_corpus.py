@@ -3,6 +3,7 @@
 examples: gateway replies as the gateway sends them, HART requests and
 replies with correct checksums, and texts an operator types. Run it again
 after changing how a target reads its input."""
+import json
 import os
 import struct
 
@@ -76,6 +77,24 @@ seeds = {
                           b"\x00\x40\x07\x66\x55\x01" + cmd0_request[4:], b"\x00\x05garbage QQQ#QX9#QQS#HA99:1028060#",
                           b"\x00\x02QQS#BE2:01,01"],
 }
+
+
+def config(count, **changes):
+    """A backup document of the command-line program, as it writes one."""
+    hart = [{"channel": c, "comm_count": "003", "flow_unit_switch": 0, "hart_mode": "master",
+             "instrument_type": {"code": 1, "name": "1)Universal Instrument"}, "leader_length": 5}
+            for c in range(1, count + 1)]
+    types = [{"channel": c, "code": 1, "name": "1 Universal HART Inst."} for c in range(1, count + 1)]
+    doc = {"format": "kr400m-config", "version": 1, "time": "2026-12-12T00:00:00Z", "link": "tcp 127.0.0.1:7000",
+           "channels": count, "hart": hart, "types": types,
+           "system": {"mode": {"index": 0, "name": "0_MODBUS_TCP(RTU)"}, "modbus_address": "001",
+                      "rs485": {"baud": 9600, "parity": "none", "stop_bits": 1}}}
+    doc.update(changes)
+    return json.dumps(doc, indent=1).encode()
+
+
+seeds["fuzz_config_file"] = [config(8), config(16), config(32), config(8, version=2),
+                             config(8, channels=16), b'{"format":"kr400m-config"', b"[]"]
 
 for target, inputs in seeds.items():
     folder = os.path.join(here, target)

@@ -19,12 +19,16 @@ Answer Gateway::handle(const Request &r)
     case Request::Noise:
         return {errorReply("UNKNOWN COMMAND"), QStringLiteral("not a request")};
     case Request::Text: {
-        Answer a{handleTextCommand(state_, r.bytes), QString()};
+        const bool ignore = ignored(r.bytes);
+        GatewayState scratch = state_;
+        Answer a{handleTextCommand(ignore ? scratch : state_, r.bytes), QString()};
         a.note = r.bytes.startsWith("QQQ#")   ? QStringLiteral("query")
                  : r.bytes.startsWith("QQS#") ? QStringLiteral("setting")
                                               : QStringLiteral("factory identification");
         if (a.reply->startsWith("QQE#"))
             a.note += QStringLiteral(", refused");
+        else if (ignore)
+            a.note += QStringLiteral(", acknowledged but not taken");
         if (!r.complete)
             a.note += QStringLiteral(", incomplete");
         return a;
@@ -33,6 +37,24 @@ Answer Gateway::handle(const Request &r)
         return handleHart(r);
     }
     return {};
+}
+
+const QStringList &Gateway::settingTags()
+{
+    static const QStringList tags{"ADR", "BA", "MD", "BE1", "BE2", "HA", "FMW", "RESET", "PCBSN"};
+    return tags;
+}
+
+bool Gateway::ignored(const QByteArray &command) const
+{
+    for (const QString &tag : ignoredSettings_) {
+        if (tag == QLatin1String("ALL"))
+            return command.startsWith("QQS#") || command.startsWith("KRTECH#");
+        const QByteArray prefix = tag == QLatin1String("PCBSN") ? QByteArray("KRTECH#PCBSN:") : "QQS#" + tag.toLatin1();
+        if (command.startsWith(prefix))
+            return true;
+    }
+    return false;
 }
 
 Answer Gateway::handleHart(const Request &r)

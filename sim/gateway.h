@@ -5,6 +5,8 @@
 #include "hartinstrument.h"
 #include "requestcutter.h"
 
+#include <QStringList>
+
 #include <QElapsedTimer>
 #include <QString>
 #include <functional>
@@ -32,6 +34,12 @@ public:
 
     Answer handle(const Request &request);
 
+    // Settings named here (tags of settingTags(), or "ALL") are acknowledged
+    // as usual but leave the state as it was: a gateway that says yes and
+    // does nothing.
+    void setIgnoredSettings(const QStringList &tags) { ignoredSettings_ = tags; }
+    static const QStringList &settingTags();
+
 private:
     Answer handleHart(const Request &request);
 
@@ -39,6 +47,9 @@ private:
     std::vector<HartInstrument> instruments_;
     QElapsedTimer started_;
     std::function<double()> clock_;
+    QStringList ignoredSettings_;
+
+    bool ignored(const QByteArray &command) const;
 };
 
 } // namespace kr::sim

@@ -62,6 +62,7 @@ int main(int argc, char *argv[])
 
     kr::sim::SimLog log;
     kr::sim::Gateway gateway(options.channels);
+    gateway.setIgnoredSettings(options.ignoredSettings);
     std::unique_ptr<kr::sim::PtyEndpoint> pty;
     std::unique_ptr<kr::sim::TcpEndpoint> tcp;
     QString error;

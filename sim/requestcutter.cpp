@@ -71,14 +71,23 @@ std::optional<Request> RequestCutter::take(bool idle)
     if (pending_.isEmpty())
         return std::nullopt;
     Request r;
+    // Channels 10, 11 and 14 have the header bytes TAB, LF and CR: a blank
+    // in front of 66 55 01 is a channel, not a blank.
+    const auto blankHere = [this](qsizetype at) {
+        return isBlank(pending_[at]) && scanHeader(pending_, at) == Scan::NotThis;
+    };
     if (isBlank(pending_[0])) {
+        if (scanHeader(pending_, 0) == Scan::NeedMore && !idle && pending_.size() < MaxPending)
+            return std::nullopt;
         qsizetype n = 0;
-        while (n < pending_.size() && isBlank(pending_[n]))
+        while (n < pending_.size() && (blankHere(n) || (n == 0 && scanHeader(pending_, 0) == Scan::NeedMore)))
             ++n;
-        r.kind = Request::Blank;
-        r.bytes = pending_.left(n);
-        removeFront(n);
-        return r;
+        if (n > 0) {
+            r.kind = Request::Blank;
+            r.bytes = pending_.left(n);
+            removeFront(n);
+            return r;
+        }
     }
     const Found f = scanAt(pending_, 0);
     if (f.scan == Scan::Complete || (f.scan == Scan::NeedMore && (idle || pending_.size() >= MaxPending))) {

@@ -1,4 +1,5 @@
 #include "simoptions.h"
+#include "gateway.h"
 
 #include <QCommandLineParser>
 
@@ -47,7 +48,13 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
     const QCommandLineOption gap(QStringLiteral("gap-ms"),
                                  QStringLiteral("Idle time that ends an unfinished request (default 20 ms)."),
                                  QStringLiteral("N"), QStringLiteral("20"));
-    p.addOptions({help, version, channels, listen, allowRemote, link, noSerial, noTcp, silent, split, garbage, dropAfter, gap});
+    const QCommandLineOption ignoreSetting(
+        QStringLiteral("ignore-setting"),
+        QStringLiteral("Acknowledges the setting as usual but keeps the old value: ADR, BA, MD, BE1, BE2, HA, FMW, "
+                       "RESET, PCBSN or all (may be given more than once)."),
+        QStringLiteral("setting"));
+    p.addOptions({help, version, channels, listen, allowRemote, link, noSerial, noTcp, silent, split, garbage, dropAfter, gap,
+                  ignoreSetting});
 
     if (!p.parse(arguments)) {
         *text = p.errorText();
@@ -118,6 +125,15 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
     if (!toInt(p.value(gap), 1, 10000, &o->gapMs)) {
         *text = QStringLiteral("--gap-ms wants a number of milliseconds from 1 to 10000");
         return ParseResult::Error;
+    }
+    for (const QString &setting : p.values(ignoreSetting)) {
+        const QString tag = setting.toUpper();
+        if (!Gateway::settingTags().contains(tag) && tag != QLatin1String("ALL")) {
+            *text = QStringLiteral("--ignore-setting wants one of %1 or all, not %2")
+                        .arg(Gateway::settingTags().join(QStringLiteral(", ")), setting);
+            return ParseResult::Error;
+        }
+        o->ignoredSettings << tag;
     }
     return ParseResult::Run;
 }

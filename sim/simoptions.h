@@ -17,6 +17,7 @@ struct SimOptions {
     QString link;          // symbolic link to the pseudo-terminal, if any
     Faults faults;
     int gapMs = LinkSession::DefaultGapMs;
+    QStringList ignoredSettings; // settings acknowledged but not taken (ADR, BA, ...; "all")
 };
 
 enum class ParseResult { Run, Help, Version, Error };

@@ -156,15 +156,36 @@ void TForm1::Button53Click()
 
 namespace {
 
+// The control that shows a gateway parameter.
+QWidget *controlFor(TForm1 &form, const kr::FieldUpdate &u)
+{
+    using P = kr::GatewayParameter;
+    switch (u.parameter) {
+    case P::CommunicationMode: return form.MODEL;
+    case P::ModbusAddress: return form.Edit14;
+    case P::Baud: return form.ComboBox8;
+    case P::Parity: return form.ComboBox9;
+    case P::StopBits: return form.ComboBox1;
+    case P::ChannelType: return u.channel >= 1 && u.channel <= 32 ? form.Biao[size_t(u.channel - 1)] : nullptr;
+    case P::FlowUnitSwitch: return form.ComboBox18;
+    case P::HartMode: return form.ComboBox16;
+    case P::HartInstrumentType: return form.ComboBox17;
+    case P::LeaderLength: return form.ComboBox34;
+    case P::CommCount: return form.Edit1;
+    }
+    return nullptr;
+}
+
 // Applies a decoder's updates in order, then raises the conversion error of
 // the field that ended the decoding, if any.
 void applyUpdates(TForm1 &form, const kr::DecodeResult &result)
 {
     for (const kr::FieldUpdate &u : result.updates) {
+        QWidget *control = controlFor(form, u);
         if (u.kind == kr::FieldUpdate::Index) {
-            if (auto *list = form.findChild<kr::DropDownList *>(u.control))
+            if (auto *list = qobject_cast<kr::DropDownList *>(control))
                 list->setItemIndex(u.index);
-        } else if (auto *edit = form.findChild<QLineEdit *>(u.control)) {
+        } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
             edit->setText(u.text);
         }
     }

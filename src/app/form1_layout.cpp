@@ -2,6 +2,8 @@
 // list entry, starting text and selection, at fixed pixel positions. There
 // are no layout managers: resizing the window moves nothing.
 #include "form1.h"
+#include "gatewaylists.h"
+#include "hartunits.h"
 #include "framestyle.h"
 #include "logopicture.h"
 
@@ -149,74 +151,26 @@ QStringList numbered(const char *prefix, int first, int last)
 
 // ---- the three shared lists ----
 
-// Index i is channel i + 1.
+// ---- the three shared lists ----
+
 QStringList channelNumberList()
 {
-    return numbered("No.", 1, 32);
+    return kr::lists::channelNumbers();
 }
 
-// Index i is the instrument-type code i exchanged with the gateway.
 QStringList instrumentTypeList()
 {
-    return {
-        QStringLiteral("0 Close"),
-        QStringLiteral("1 Universal HART Inst."),
-        QStringLiteral("2 Siemens Temp. Tx"),
-        QStringLiteral("3 Rosemount 664 Tx"),
-        QStringLiteral("4 Yokogawa Temp. Tx"),
-        QStringLiteral("5 E+H TMT162 Temp. Tx"),
-        QStringLiteral("6 Spare Temp.Tx 1"),
-        QStringLiteral("7 Spare Temp.Tx 2"),
-        QStringLiteral("8 Spare Temp.Tx 3"),
-        QStringLiteral("9 Univ Temp.Tx"),
-        QStringLiteral("10 Univ.Press.Tx 1"),
-        QStringLiteral("11 Univ.Press.Tx 2"),
-        QStringLiteral("12 Univ.Press.Tx 3"),
-        QStringLiteral("13 Univ.Press.Tx 4"),
-        QStringLiteral("14 Univ.Press.Tx 5"),
-        QStringLiteral("15 EJA DP Tx"),
-        QStringLiteral("16 3051 DP Tx"),
-        QStringLiteral("17 Siemens DP Tx"),
-        QStringLiteral("18 Spare DP Tx 1"),
-        QStringLiteral("19 Spare DP Tx 2"),
-        QStringLiteral("20 Spare DP Tx 3"),
-        QStringLiteral("21 Spare DP Tx 4"),
-        QStringLiteral("22 Universal Flow Meter"),
-    };
+    return kr::lists::instrumentTypes();
 }
 
-// The HART reply decoder selects these by index.
 QStringList engineeringUnitList()
 {
-    return {
-        QStringLiteral("inH20"), QStringLiteral("inhg"), QStringLiteral("FtH20"), QStringLiteral("mmH20"),
-        QStringLiteral("mmHg"), QStringLiteral("psi"), QStringLiteral("bar"), QStringLiteral("mbar"),
-        QStringLiteral("Pa"), QStringLiteral("KPa"), QStringLiteral("ATM"), QStringLiteral("MPa"),
-        QStringLiteral("\u2103") /* degree Celsius */, QStringLiteral("\u2109") /* degree Fahrenheit */,
-        QStringLiteral("R"), QStringLiteral("Kelvin"),
-        QStringLiteral("CuFt_min"), QStringLiteral("gal_min"), QStringLiteral("l_min"), QStringLiteral("CuMtr_hr"),
-        QStringLiteral("l_s"), QStringLiteral("Cuft_s"), QStringLiteral("CuMtr_s"), QStringLiteral("CuMtr_min"),
-        QStringLiteral("gal_hr"), QStringLiteral("l_hr"), QStringLiteral("ft_s"), QStringLiteral("mtr_s"),
-        QStringLiteral("in_s"), QStringLiteral("in_min"), QStringLiteral("ft_min"), QStringLiteral("mtr_hr"),
-        QStringLiteral("gal"), QStringLiteral("liter"), QStringLiteral("CuMtr"), QStringLiteral("bbl"),
-        QStringLiteral("CuYd"), QStringLiteral("CuFt"), QStringLiteral("CuIn"), QStringLiteral("bbl_liq"),
-        QStringLiteral("ft"), QStringLiteral("M"), QStringLiteral("in"), QStringLiteral("cm"),
-        QStringLiteral("mm"), QStringLiteral("gram"), QStringLiteral("kg"), QStringLiteral("MetTon"),
-        QStringLiteral("lb"), QStringLiteral("ounce"), QStringLiteral("g_s"), QStringLiteral("g_min"),
-        QStringLiteral("g_hr"), QStringLiteral("kg_s"), QStringLiteral("kg_min"), QStringLiteral("metTOM_min"),
-        QStringLiteral("metton_hr"), QStringLiteral("lb_s"), QStringLiteral("lb_min"), QStringLiteral("lb_hr"),
-        QStringLiteral("g_CuCM"), QStringLiteral("KG_CuMtr"), QStringLiteral("lb_gal"), QStringLiteral("lb_Cuft"),
-        QStringLiteral("g_ml"), QStringLiteral("kb_l"), QStringLiteral("g_l"), QStringLiteral("centi_stokes"),
-        QStringLiteral("cpoise"), QStringLiteral("mewtom_meter"), QStringLiteral("deka_therm"),
-        QStringLiteral("foot_pound_force"), QStringLiteral("kilo_watt_hour"), QStringLiteral("mega_joule"),
-        QStringLiteral("british_thermal_unit"), QStringLiteral("%"), QStringLiteral("other"),
-    };
+    return kr::hartUnitNames();
 }
 
 const QStringList &parityEntries()
 {
-    static const QStringList entries{QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")};
-    return entries;
+    return kr::lists::parities();
 }
 
 // One channel group: eight rows 24 pixels apart, a "ChannelN:" label and the
@@ -343,21 +297,15 @@ void TForm1::createControls()
 
     GroupBox18 = group("GroupBox18", GroupBox6, QStringLiteral("RS485 Communication Parameter Settings"), 8, 56, 241, 81);
     Label54 = label("Label54", GroupBox18, QStringLiteral("Baud:"), 8, 24, 34);
-    ComboBox8 = list("ComboBox8", GroupBox18,
-                     {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
-                      QStringLiteral("19200"), QStringLiteral("38400")},
-                     3, 44, 20, 65);
+    ComboBox8 = list("ComboBox8", GroupBox18, kr::lists::baudRates(), 3, 44, 20, 65);
     Label56 = label("Label56", GroupBox18, QStringLiteral("Parity:"), 118, 24, 38);
     ComboBox9 = list("ComboBox9", GroupBox18, parityEntries(), 0, 158, 20, 73);
     Label11 = label("Label11", GroupBox18, QStringLiteral("Stop Bit:"), 8, 52, 40);
-    ComboBox1 = list("ComboBox1", GroupBox18, {QStringLiteral("1 Stop Bit"), QStringLiteral("2 Stop Bit")}, 0, 54, 48, 89);
+    ComboBox1 = list("ComboBox1", GroupBox18, kr::lists::stopBits(), 0, 54, 48, 89);
     Button9 = button("Button9", GroupBox18, QStringLiteral("Set"), 176, 47, 57, 22);
 
     Label13 = label("Label13", GroupBox6, QStringLiteral("Communication Mode"), 8, 150, 113);
-    MODEL = list("MODEL", GroupBox6,
-                 {QStringLiteral("0_MODBUS_TCP(RTU)"), QStringLiteral("1_USB Transparent Transmission"),
-                  QStringLiteral("2 RS485 Transparent Transmission"), QStringLiteral("3 Ethernet Transparent Transmission")},
-                 0, 8, 168, 177);
+    MODEL = list("MODEL", GroupBox6, kr::lists::communicationModes(), 0, 8, 168, 177);
     Button24 = button("Button24", GroupBox6, QStringLiteral("Set"), 190, 167, 57, 22);
     Button23 = button("Button23", GroupBox6, QStringLiteral("System Parameters"), 68, 216, 121, 33);
 
@@ -423,18 +371,12 @@ void TForm1::createControls()
     ComboBox41 = list("ComboBox41", GroupBox3, channelNumberList(), 0, 16, 32, 65);
     ComboBox41->setMaxVisibleItems(9);
     Label63 = label("Label63", GroupBox3, QStringLiteral("HART Mode"), 128, 12, 60);
-    ComboBox16 = list("ComboBox16", GroupBox3, {QStringLiteral("Backup Master Device"), QStringLiteral("Master Device")},
-                      0, 128, 32, 97);
+    ComboBox16 = list("ComboBox16", GroupBox3, kr::lists::hartModes(), 0, 128, 32, 97);
     Label64 = label("Label64", GroupBox3, QStringLiteral("Instrument Type"), 240, 12, 79);
-    ComboBox17 = list("ComboBox17", GroupBox3,
-                      {QStringLiteral("0)Standby"), QStringLiteral("1)Universal Instrument"),
-                       QStringLiteral("2)KROHNE IFC070 Flow Meter"), QStringLiteral("3)KROHNE IFC300 Flow Meter"),
-                       QStringLiteral("4)MP3 Target Flow Meter"), QStringLiteral("5)HT56 Metal Tube Rotameter"),
-                       QStringLiteral("6)F56 Metal Tube Rotameter")},
-                      1, 240, 33, 177, false, 19);
+    ComboBox17 = list("ComboBox17", GroupBox3, kr::lists::hartInstrumentTypes(), 1, 240, 33, 177, false, 19);
     ComboBox17->setMaxVisibleItems(16);
     Label48 = label("Label48", GroupBox3, QStringLiteral("Leader Length"), 432, 12, 57);
-    ComboBox34 = list("ComboBox34", GroupBox3, numbered("", 4, 9), 4, 432, 32, 57);
+    ComboBox34 = list("ComboBox34", GroupBox3, kr::lists::leaderLengths(), 4, 432, 32, 57);
     Label58 = label("Label58", GroupBox3, QStringLiteral("Comm Count"), 520, 12, 49);
     Edit1 = edit("Edit1", GroupBox3, QStringLiteral("60"), 520, 32, 49);
     Button10 = button("Button10", GroupBox3, QStringLiteral("Set"), 600, 30, 57, 25);
@@ -443,7 +385,7 @@ void TForm1::createControls()
     // lies over the lower left of the frame above
     GroupBox17 = group("GroupBox17", page, QStringLiteral("KROHNE IFC Series m3/s-->m3/h"), 16, 72, 233, 49);
     GroupBox17->raise();
-    ComboBox18 = list("ComboBox18", GroupBox17, {QStringLiteral("0 Close"), QStringLiteral("1 Open")}, 0, 16, 18, 81);
+    ComboBox18 = list("ComboBox18", GroupBox17, kr::lists::flowUnitSwitches(), 0, 16, 18, 81);
     Button2 = button("Button2", GroupBox17, QStringLiteral("Set"), 112, 16, 57, 25);
 
     // ======== page "Transparent Transmission Test" ========

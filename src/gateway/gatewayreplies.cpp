@@ -12,6 +12,35 @@ std::optional<qsizetype> FindTag(const QByteArray &reply, const QByteArray &tag)
     return p;
 }
 
+std::optional<int> DecodeChannelCount(const QByteArray &characters9and10)
+{
+    if (characters9and10 == "08")
+        return 8;
+    if (characters9and10 == "16")
+        return 16;
+    if (characters9and10 == "32")
+        return 32;
+    return std::nullopt;
+}
+
+QString parameterName(GatewayParameter parameter)
+{
+    switch (parameter) {
+    case GatewayParameter::CommunicationMode: return QStringLiteral("mode");
+    case GatewayParameter::ModbusAddress: return QStringLiteral("modbus_address");
+    case GatewayParameter::Baud: return QStringLiteral("baud");
+    case GatewayParameter::Parity: return QStringLiteral("parity");
+    case GatewayParameter::StopBits: return QStringLiteral("stop_bits");
+    case GatewayParameter::ChannelType: return QStringLiteral("channel_type");
+    case GatewayParameter::FlowUnitSwitch: return QStringLiteral("flow_unit_switch");
+    case GatewayParameter::HartMode: return QStringLiteral("hart_mode");
+    case GatewayParameter::HartInstrumentType: return QStringLiteral("instrument_type");
+    case GatewayParameter::LeaderLength: return QStringLiteral("leader_length");
+    case GatewayParameter::CommCount: return QStringLiteral("comm_count");
+    }
+    return QString();
+}
+
 QList<VisibilityChange> ApplyChannelCount(const QByteArray &characters9and10)
 {
     constexpr Visibility S = Visibility::Show, H = Visibility::Hide, K = Visibility::Keep;
@@ -23,13 +52,8 @@ QList<VisibilityChange> ApplyChannelCount(const QByteArray &characters9and10)
         {S, S, S, S, K, K, S, S, S, S, K}, // "32"
         {H, H, H, H, K, H, H, H, H, H, H}, // anything else
     };
-    int row = 3;
-    if (characters9and10 == "08")
-        row = 0;
-    else if (characters9and10 == "16")
-        row = 1;
-    else if (characters9and10 == "32")
-        row = 2;
+    const std::optional<int> count = DecodeChannelCount(characters9and10);
+    const int row = !count ? 3 : *count == 8 ? 0 : *count == 16 ? 1 : 2;
     QList<VisibilityChange> out;
     for (int c = 0; c < 11; ++c)
         out.append({QString::fromLatin1(controls[c]), rows[row][c]});
@@ -58,7 +82,7 @@ public:
 
     // An index field: its value, less offset, selects an entry of a list of
     // listSize entries; a value naming no entry selects none.
-    void index(const char *control, qsizetype first, int count, int listSize, int offset = 0)
+    void index(GatewayParameter parameter, qsizetype first, int count, int listSize, int offset = 0, int channel = 0)
     {
         if (stopped())
             return;
@@ -72,14 +96,15 @@ public:
         }
         const qint64 i = qint64(*value) - offset;
         FieldUpdate u;
-        u.control = QString::fromLatin1(control);
+        u.parameter = parameter;
+        u.channel = channel;
         u.kind = FieldUpdate::Index;
         u.index = (i >= 0 && i < listSize) ? int(i) : -1;
         result_.updates.append(u);
     }
 
     // A text field: its characters as they stand.
-    void text(const char *control, qsizetype first, int count)
+    void text(GatewayParameter parameter, qsizetype first, int count)
     {
         if (stopped())
             return;
@@ -87,7 +112,7 @@ public:
         if (!field)
             return;
         FieldUpdate u;
-        u.control = QString::fromLatin1(control);
+        u.parameter = parameter;
         u.kind = FieldUpdate::Text;
         u.text = *field;
         result_.updates.append(u);
@@ -113,13 +138,13 @@ DecodeResult DecodeSystemParameters(const QByteArray &reply)
 {
     FieldReader r(reply);
     if (const auto f = r.fieldsAfter("MD:"))
-        r.index("MODEL", *f, 1, ListSize::MODEL);
+        r.index(GatewayParameter::CommunicationMode, *f, 1, ListSize::CommunicationMode);
     if (const auto f = r.fieldsAfter("C1:"))
-        r.text("Edit14", *f, 3);
+        r.text(GatewayParameter::ModbusAddress, *f, 3);
     if (const auto f = r.fieldsAfter("BA:")) {
-        r.index("ComboBox8", *f, 1, ListSize::ComboBox8);
-        r.index("ComboBox9", *f + 1, 1, ListSize::ComboBox9);
-        r.index("ComboBox1", *f + 2, 1, ListSize::ComboBox1);
+        r.index(GatewayParameter::Baud, *f, 1, ListSize::Baud);
+        r.index(GatewayParameter::Parity, *f + 1, 1, ListSize::Parity);
+        r.index(GatewayParameter::StopBits, *f + 2, 1, ListSize::StopBits);
     }
     return r.take();
 }
@@ -130,10 +155,8 @@ DecodeResult DecodeChannelTypes(const QByteArray &reply, int group)
     const auto f = r.fieldsAfter(group == 1 ? "BE1:" : "BE2:");
     if (f) {
         const int firstChannel = group == 1 ? 1 : 17;
-        for (int k = 0; k < 16; ++k) {
-            const QByteArray name = "Biao" + QByteArray::number(firstChannel + k);
-            r.index(name.constData(), *f + 3 * k, 2, ListSize::Biao);
-        }
+        for (int k = 0; k < 16; ++k)
+            r.index(GatewayParameter::ChannelType, *f + 3 * k, 2, ListSize::ChannelType, 0, firstChannel + k);
     }
     return r.take();
 }
@@ -144,12 +167,12 @@ DecodeResult DecodeHartParameters(const QByteArray &reply)
     if (!FindTag(reply, "QQ"))
         return r.take();
     if (const auto f = r.fieldsAfter("FMW:"))
-        r.index("ComboBox18", *f, 1, ListSize::ComboBox18);
+        r.index(GatewayParameter::FlowUnitSwitch, *f, 1, ListSize::FlowUnitSwitch);
     if (const auto f = r.fieldsAfter("HART:")) {
-        r.index("ComboBox16", *f, 1, ListSize::ComboBox16);
-        r.index("ComboBox17", *f + 1, 2, ListSize::ComboBox17);
-        r.index("ComboBox34", *f + 3, 1, ListSize::ComboBox34, 4); // leader length 4..9
-        r.text("Edit1", *f + 4, 3);
+        r.index(GatewayParameter::HartMode, *f, 1, ListSize::HartMode);
+        r.index(GatewayParameter::HartInstrumentType, *f + 1, 2, ListSize::HartInstrumentType);
+        r.index(GatewayParameter::LeaderLength, *f + 3, 1, ListSize::LeaderLength, 4); // leader length 4..9
+        r.text(GatewayParameter::CommCount, *f + 4, 3);
     }
     return r.take();
 }

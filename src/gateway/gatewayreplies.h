@@ -1,7 +1,8 @@
 #pragma once
-// Reading the gateway's answers back into the window, free of widgets: each
-// decoder returns the control changes to make, in order, and the window
-// applies them. Reply bytes are characters, one per byte (Latin-1).
+// Reading the gateway's answers, free of widgets: each decoder returns the
+// parameter values the reply carries, in order, named by the gateway's
+// parameters; the window maps them onto its controls and the command-line
+// program prints them. Reply bytes are characters, one per byte (Latin-1).
 //
 // Fields follow their tag directly, in fixed widths. A field that the
 // integer conversion rejects ends the decoding: the updates before it still
@@ -15,17 +16,17 @@
 
 namespace kr {
 
-// Entries of the lists that the replies select in.
+// Entries of the lists that the replies select in (see gatewaylists.h).
 namespace ListSize {
-constexpr int MODEL = 4;
-constexpr int ComboBox8 = 6;   // Modbus baud
-constexpr int ComboBox9 = 3;   // parity
-constexpr int ComboBox1 = 2;   // stop bits
-constexpr int Biao = 23;       // instrument types of a channel
-constexpr int ComboBox18 = 2;  // flow-unit switch
-constexpr int ComboBox16 = 2;  // HART mode
-constexpr int ComboBox17 = 7;  // HART instrument type
-constexpr int ComboBox34 = 6;  // leader length 4..9
+constexpr int CommunicationMode = 4;
+constexpr int Baud = 6;
+constexpr int Parity = 3;
+constexpr int StopBits = 2;
+constexpr int ChannelType = 23;      // instrument types of a channel
+constexpr int FlowUnitSwitch = 2;
+constexpr int HartMode = 2;
+constexpr int HartInstrumentType = 7;
+constexpr int LeaderLength = 6;      // leader length 4..9
 } // namespace ListSize
 
 // Position (0-based) of the first occurrence of tag in reply, or none.
@@ -44,16 +45,40 @@ struct VisibilityChange {
 // Groups first, then headings, then buttons; "Set(1-16)" is never touched.
 QList<VisibilityChange> ApplyChannelCount(const QByteArray &characters9and10);
 
+// The channel count that characters 9 and 10 of the communication query's
+// reply give: 8, 16 or 32; anything else (a shorter reply included) none.
+std::optional<int> DecodeChannelCount(const QByteArray &characters9and10);
+
 // ---- value replies ----
+enum class GatewayParameter {
+    CommunicationMode,  // "MD:"
+    ModbusAddress,      // "C1:"
+    Baud,               // "BA:" first character
+    Parity,             // "BA:" second
+    StopBits,           // "BA:" third
+    ChannelType,        // "BE1:"/"BE2:", one per channel
+    FlowUnitSwitch,     // "FMW:"
+    HartMode,           // "HART:" first character
+    HartInstrumentType, // "HART:" two characters
+    LeaderLength,       // "HART:" one character, 4..9
+    CommCount,          // "HART:" three characters
+};
+
+// The parameter's name as the command-line program's output spells it
+// ("mode", "modbus_address", "channel_type", ...).
+QString parameterName(GatewayParameter parameter);
+
 struct FieldUpdate {
     enum Kind { Index, Text };
-    QString control; // objectName
+    GatewayParameter parameter = GatewayParameter::CommunicationMode;
+    int channel = 0; // ChannelType: the channel, 1 to 32
     Kind kind = Index;
-    int index = -1;  // Index: an entry of the list, or -1 for no selection
-    QString text;    // Text: the whole new text of an edit box
+    int index = -1;  // Index: an entry of the parameter's list, or -1 for none
+    QString text;    // Text: the field's characters as they stand
     bool operator==(const FieldUpdate &o) const
     {
-        return control == o.control && kind == o.kind && index == o.index && text == o.text;
+        return parameter == o.parameter && channel == o.channel && kind == o.kind && index == o.index
+            && text == o.text;
     }
 };
 
@@ -64,15 +89,15 @@ struct DecodeResult {
     std::optional<QString> rejectedField;
 };
 
-// "MD:" mode -> MODEL; "C1:" three characters -> Edit14; "BA:" baud, parity,
-// stop bits -> ComboBox8, ComboBox9, ComboBox1.
+// "MD:" mode; "C1:" the Modbus address's three characters; "BA:" baud,
+// parity, stop bits.
 DecodeResult DecodeSystemParameters(const QByteArray &reply);
-// "BE1:" (group 1, Biao1..Biao16) or "BE2:" (group 2, Biao17..Biao32):
+// "BE1:" (group 1, channels 1-16) or "BE2:" (group 2, channels 17-32):
 // sixteen two-character types, each followed by a separator that is not read.
 DecodeResult DecodeChannelTypes(const QByteArray &reply, int group);
-// Only when the reply holds "QQ": "FMW:" switch -> ComboBox18; "HART:" mode
-// -> ComboBox16, two-character type -> ComboBox17, leader length (4..9)
-// -> ComboBox34, three-character count -> Edit1.
+// Only when the reply holds "QQ": "FMW:" switch; "HART:" mode, two-character
+// instrument type, leader length (4..9, selecting entry length - 4),
+// three-character communication count.
 DecodeResult DecodeHartParameters(const QByteArray &reply);
 
 } // namespace kr

@@ -80,10 +80,14 @@ Command3Reply decodeCommand3Reply(const ReceivedBytes &rx, const QString &decima
         VariableUpdate u;
         u.variable = index;
         const int unitOffset = p + 15 + 5 * index;
-        if (const auto code = byteAt(rx, unitOffset))
+        if (const auto code = byteAt(rx, unitOffset)) {
+            u.unitCode = *code;
             u.unitItem = hartUnitItem(*code);
-        if (inside(rx, unitOffset + 1, 4))
+        }
+        if (inside(rx, unitOffset + 1, 4)) {
             u.valueText = hartValueText(rx.data + unitOffset + 1, decimalSeparator);
+            u.value = hartFloat(rx.data + unitOffset + 1);
+        }
         return u;
     };
 

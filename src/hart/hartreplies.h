@@ -51,7 +51,9 @@ quint32 deviceIdNumber(const std::array<std::uint8_t, 3> &deviceId);
 struct VariableUpdate {
     int variable = 0;                 // 0 primary, 1 second, 2 third, 3 fourth
     std::optional<QString> valueText; // from the four value bytes
+    std::optional<float> value;       // the same four bytes as a number
     std::optional<int> unitItem;      // from the unit code byte, via HartUnitTable
+    std::optional<std::uint8_t> unitCode; // the unit code byte itself
 };
 struct Command3Reply {
     bool found = false;

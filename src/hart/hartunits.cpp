@@ -1,5 +1,7 @@
 #include "hartunits.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace kr {
@@ -22,6 +24,34 @@ int hartUnitItem(std::uint8_t unitCode)
 {
     const auto it = std::find(HartUnitTable.begin(), HartUnitTable.end(), unitCode);
     return it == HartUnitTable.end() ? HartUnitOtherItem : int(it - HartUnitTable.begin());
+}
+
+const QStringList &hartUnitNames()
+{
+    static const QStringList names{
+        QStringLiteral("inH20"), QStringLiteral("inhg"), QStringLiteral("FtH20"), QStringLiteral("mmH20"),
+        QStringLiteral("mmHg"), QStringLiteral("psi"), QStringLiteral("bar"), QStringLiteral("mbar"),
+        QStringLiteral("Pa"), QStringLiteral("KPa"), QStringLiteral("ATM"), QStringLiteral("MPa"),
+        QStringLiteral("\u2103") /* degree Celsius */, QStringLiteral("\u2109") /* degree Fahrenheit */,
+        QStringLiteral("R"), QStringLiteral("Kelvin"),
+        QStringLiteral("CuFt_min"), QStringLiteral("gal_min"), QStringLiteral("l_min"), QStringLiteral("CuMtr_hr"),
+        QStringLiteral("l_s"), QStringLiteral("Cuft_s"), QStringLiteral("CuMtr_s"), QStringLiteral("CuMtr_min"),
+        QStringLiteral("gal_hr"), QStringLiteral("l_hr"), QStringLiteral("ft_s"), QStringLiteral("mtr_s"),
+        QStringLiteral("in_s"), QStringLiteral("in_min"), QStringLiteral("ft_min"), QStringLiteral("mtr_hr"),
+        QStringLiteral("gal"), QStringLiteral("liter"), QStringLiteral("CuMtr"), QStringLiteral("bbl"),
+        QStringLiteral("CuYd"), QStringLiteral("CuFt"), QStringLiteral("CuIn"), QStringLiteral("bbl_liq"),
+        QStringLiteral("ft"), QStringLiteral("M"), QStringLiteral("in"), QStringLiteral("cm"),
+        QStringLiteral("mm"), QStringLiteral("gram"), QStringLiteral("kg"), QStringLiteral("MetTon"),
+        QStringLiteral("lb"), QStringLiteral("ounce"), QStringLiteral("g_s"), QStringLiteral("g_min"),
+        QStringLiteral("g_hr"), QStringLiteral("kg_s"), QStringLiteral("kg_min"), QStringLiteral("metTOM_min"),
+        QStringLiteral("metton_hr"), QStringLiteral("lb_s"), QStringLiteral("lb_min"), QStringLiteral("lb_hr"),
+        QStringLiteral("g_CuCM"), QStringLiteral("KG_CuMtr"), QStringLiteral("lb_gal"), QStringLiteral("lb_Cuft"),
+        QStringLiteral("g_ml"), QStringLiteral("kb_l"), QStringLiteral("g_l"), QStringLiteral("centi_stokes"),
+        QStringLiteral("cpoise"), QStringLiteral("mewtom_meter"), QStringLiteral("deka_therm"),
+        QStringLiteral("foot_pound_force"), QStringLiteral("kilo_watt_hour"), QStringLiteral("mega_joule"),
+        QStringLiteral("british_thermal_unit"), QStringLiteral("%"), QStringLiteral("other"),
+    };
+    return names;
 }
 
 } // namespace kr

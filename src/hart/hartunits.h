@@ -2,6 +2,8 @@
 // HartUnitTable: HART engineering-unit codes to the item index of the unit
 // lists (77 items). A code that no item carries selects the last item,
 // "other".
+#include <QStringList>
+
 #include <array>
 #include <cstdint>
 
@@ -15,5 +17,8 @@ constexpr int HartUnitOtherItem = 76;
 extern const std::array<std::uint8_t, HartUnitOtherItem> HartUnitTable;
 
 int hartUnitItem(std::uint8_t unitCode);
+
+// The names of the 77 items as the window's unit lists show them.
+const QStringList &hartUnitNames();
 
 } // namespace kr

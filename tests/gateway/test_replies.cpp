@@ -1,5 +1,6 @@
 // Reading the gateway's replies: the tags, the channel-count rule and the
-// three value decoders, as ordered control updates.
+// three value decoders, as ordered parameter updates.
+#include "gatewaylists.h"
 #include "gatewayreplies.h"
 
 #include <QMap>
@@ -7,15 +8,19 @@
 
 namespace {
 
-// "MODEL=2 Edit14='017' ..." followed by "!<field>" when a field was rejected.
+// "mode=2 modbus_address='017' ..." followed by "!<field>" when a field was
+// rejected; a channel type is named with its channel ("channel_type17=1").
 QString describe(const kr::DecodeResult &r)
 {
     QStringList parts;
     for (const auto &u : r.updates) {
+        QString name = kr::parameterName(u.parameter);
+        if (u.parameter == kr::GatewayParameter::ChannelType)
+            name += QString::number(u.channel);
         if (u.kind == kr::FieldUpdate::Index)
-            parts << QStringLiteral("%1=%2").arg(u.control).arg(u.index);
+            parts << QStringLiteral("%1=%2").arg(name).arg(u.index);
         else
-            parts << QStringLiteral("%1='%2'").arg(u.control, u.text);
+            parts << QStringLiteral("%1='%2'").arg(name, u.text);
     }
     if (r.rejectedField)
         parts << QStringLiteral("!%1").arg(*r.rejectedField);
@@ -35,7 +40,7 @@ QString biaoUpdates(int firstChannel, const QList<int> &indexes)
 {
     QStringList parts;
     for (int k = 0; k < indexes.size(); ++k)
-        parts << QStringLiteral("Biao%1=%2").arg(firstChannel + k).arg(indexes[k]);
+        parts << QStringLiteral("channel_type%1=%2").arg(firstChannel + k).arg(indexes[k]);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -68,6 +73,7 @@ private slots:
     void channelTypes();
     void hartParameters_data();
     void hartParameters();
+    void listsHoldWhatTheDecodersSelect();
 };
 
 void TestReplies::findTag_data()
@@ -97,20 +103,23 @@ void TestReplies::channelCount_data()
 {
     QTest::addColumn<QByteArray>("characters9and10");
     QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("count"); // 0: no channel count
     //                                              G5 G7 G9 G11 L10 L16 L53 L72 B12 B4 B5
-    QTest::newRow("08") << QByteArray("08") << "SHHHSHHHHHK";
-    QTest::newRow("16") << QByteArray("16") << "SSHHKKHHHHK";
-    QTest::newRow("32") << QByteArray("32") << "SSSSKKSSSSK";
-    QTest::newRow("other count") << QByteArray("24") << "HHHHKHHHHHH";
-    QTest::newRow("8 with blank") << QByteArray(" 8") << "HHHHKHHHHHH";
-    QTest::newRow("one character") << QByteArray("0") << "HHHHKHHHHHH";
-    QTest::newRow("short reply") << QByteArray() << "HHHHKHHHHHH";
+    QTest::newRow("08") << QByteArray("08") << "SHHHSHHHHHK" << 8;
+    QTest::newRow("16") << QByteArray("16") << "SSHHKKHHHHK" << 16;
+    QTest::newRow("32") << QByteArray("32") << "SSSSKKSSSSK" << 32;
+    QTest::newRow("other count") << QByteArray("24") << "HHHHKHHHHHH" << 0;
+    QTest::newRow("8 with blank") << QByteArray(" 8") << "HHHHKHHHHHH" << 0;
+    QTest::newRow("one character") << QByteArray("0") << "HHHHKHHHHHH" << 0;
+    QTest::newRow("short reply") << QByteArray() << "HHHHKHHHHHH" << 0;
 }
 
 void TestReplies::channelCount()
 {
     QFETCH(QByteArray, characters9and10);
     QFETCH(QString, row);
+    QFETCH(int, count);
+    QCOMPARE(kr::DecodeChannelCount(characters9and10).value_or(0), count);
     const auto changes = kr::ApplyChannelCount(characters9and10);
     QStringList columns;
     for (const auto &c : changes)
@@ -152,23 +161,23 @@ void TestReplies::systemParameters_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("updates");
     QTest::newRow("all tags") << QByteArray("QQQ#MD:2#C1:017#BA:310#")
-                              << "MODEL=2 Edit14='017' ComboBox8=3 ComboBox9=1 ComboBox1=0";
+                              << "mode=2 modbus_address='017' baud=3 parity=1 stop_bits=0";
     QTest::newRow("tags in any order") << QByteArray("BA:521C1:247MD:3")
-                                       << "MODEL=3 Edit14='247' ComboBox8=5 ComboBox9=2 ComboBox1=1";
-    QTest::newRow("only C1") << QByteArray("QQQ#C1:017#") << "Edit14='017'";
-    QTest::newRow("address text untrimmed") << QByteArray("C1: 7x#") << "Edit14=' 7x'";
-    QTest::newRow("first BA decides") << QByteArray("BA:300#BA:121#") << "ComboBox8=3 ComboBox9=0 ComboBox1=0";
+                                       << "mode=3 modbus_address='247' baud=5 parity=2 stop_bits=1";
+    QTest::newRow("only C1") << QByteArray("QQQ#C1:017#") << "modbus_address='017'";
+    QTest::newRow("address text untrimmed") << QByteArray("C1: 7x#") << "modbus_address=' 7x'";
+    QTest::newRow("first BA decides") << QByteArray("BA:300#BA:121#") << "baud=3 parity=0 stop_bits=0";
     QTest::newRow("no tags") << QByteArray("QQQ#QX1#") << "";
     QTest::newRow("indexes naming no entry") << QByteArray("MD:9BA:632")
-                                             << "MODEL=-1 ComboBox8=-1 ComboBox9=-1 ComboBox1=-1";
+                                             << "mode=-1 baud=-1 parity=-1 stop_bits=-1";
     QTest::newRow("a sign alone is rejected") << QByteArray("MD:-1") << "!-";
     QTest::newRow("rejected mode stops everything") << QByteArray("MD:AC1:017BA:310") << "!A";
     QTest::newRow("rejected parity keeps baud") << QByteArray("MD:1C1:017BA:3,0")
-                                                << "MODEL=1 Edit14='017' ComboBox8=3 !,";
-    QTest::newRow("rejected blank") << QByteArray("BA:3 0") << "ComboBox8=3 ! ";
-    QTest::newRow("cut inside BA") << QByteArray("MD:1BA:31") << "MODEL=1 ComboBox8=3 ComboBox9=1";
-    QTest::newRow("cut inside C1") << QByteArray("BA:310C1:01") << "ComboBox8=3 ComboBox9=1 ComboBox1=0";
-    QTest::newRow("cut right after MD") << QByteArray("C1:017MD:") << "Edit14='017'";
+                                                << "mode=1 modbus_address='017' baud=3 !,";
+    QTest::newRow("rejected blank") << QByteArray("BA:3 0") << "baud=3 ! ";
+    QTest::newRow("cut inside BA") << QByteArray("MD:1BA:31") << "mode=1 baud=3 parity=1";
+    QTest::newRow("cut inside C1") << QByteArray("BA:310C1:01") << "baud=3 parity=1 stop_bits=0";
+    QTest::newRow("cut right after MD") << QByteArray("C1:017MD:") << "modbus_address='017'";
 }
 
 void TestReplies::systemParameters()
@@ -237,21 +246,21 @@ void TestReplies::hartParameters_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("updates");
     QTest::newRow("full reply") << QByteArray("QQQ#QH03#FMW:1#HART:1028060#")
-                                << "ComboBox18=1 ComboBox16=1 ComboBox17=2 ComboBox34=4 Edit1='060'";
+                                << "flow_unit_switch=1 hart_mode=1 instrument_type=2 leader_length=4 comm_count='060'";
     QTest::newRow("QQ anywhere, tags in any order") << QByteArray("HART:0069999FMW:0xxQQ")
-                                                   << "ComboBox18=0 ComboBox16=0 ComboBox17=6 ComboBox34=5 Edit1='999'";
+                                                   << "flow_unit_switch=0 hart_mode=0 instrument_type=6 leader_length=5 comm_count='999'";
     QTest::newRow("without QQ nothing") << QByteArray("Q#FMW:1#HART:1028060#") << "";
-    QTest::newRow("only FMW") << QByteArray("QQ#FMW:1#") << "ComboBox18=1";
-    QTest::newRow("leader 3") << QByteArray("QQHART:1023060") << "ComboBox16=1 ComboBox17=2 ComboBox34=-1 Edit1='060'";
-    QTest::newRow("leader 0") << QByteArray("QQHART:1020060") << "ComboBox16=1 ComboBox17=2 ComboBox34=-1 Edit1='060'";
+    QTest::newRow("only FMW") << QByteArray("QQ#FMW:1#") << "flow_unit_switch=1";
+    QTest::newRow("leader 3") << QByteArray("QQHART:1023060") << "hart_mode=1 instrument_type=2 leader_length=-1 comm_count='060'";
+    QTest::newRow("leader 0") << QByteArray("QQHART:1020060") << "hart_mode=1 instrument_type=2 leader_length=-1 comm_count='060'";
     QTest::newRow("leader 4 and type 7") << QByteArray("QQHART:0074 12")
-                                        << "ComboBox16=0 ComboBox17=-1 ComboBox34=0 Edit1=' 12'";
-    QTest::newRow("rejected type") << QByteArray("QQFMW:1HART:1A28060") << "ComboBox18=1 ComboBox16=1 !A2";
-    QTest::newRow("rejected leader") << QByteArray("QQHART:102L060") << "ComboBox16=1 ComboBox17=2 !L";
+                                        << "hart_mode=0 instrument_type=-1 leader_length=0 comm_count=' 12'";
+    QTest::newRow("rejected type") << QByteArray("QQFMW:1HART:1A28060") << "flow_unit_switch=1 hart_mode=1 !A2";
+    QTest::newRow("rejected leader") << QByteArray("QQHART:102L060") << "hart_mode=1 instrument_type=2 !L";
     QTest::newRow("rejected switch stops before HART") << QByteArray("QQFMW:#HART:1028060") << "!#";
     QTest::newRow("cut inside the count") << QByteArray("QQHART:102806")
-                                          << "ComboBox16=1 ComboBox17=2 ComboBox34=4";
-    QTest::newRow("cut inside the type") << QByteArray("QQFMW:1HART:10") << "ComboBox18=1 ComboBox16=1";
+                                          << "hart_mode=1 instrument_type=2 leader_length=4";
+    QTest::newRow("cut inside the type") << QByteArray("QQFMW:1HART:10") << "flow_unit_switch=1 hart_mode=1";
 }
 
 void TestReplies::hartParameters()
@@ -259,6 +268,23 @@ void TestReplies::hartParameters()
     QFETCH(QByteArray, reply);
     QFETCH(QString, updates);
     QCOMPARE(describe(kr::DecodeHartParameters(reply)), updates);
+}
+
+// Every index a decoder gives must name an entry of the list that shows it.
+void TestReplies::listsHoldWhatTheDecodersSelect()
+{
+    namespace L = kr::lists;
+    QCOMPARE(L::communicationModes().size(), kr::ListSize::CommunicationMode);
+    QCOMPARE(L::baudRates().size(), kr::ListSize::Baud);
+    QCOMPARE(L::parities().size(), kr::ListSize::Parity);
+    QCOMPARE(L::stopBits().size(), kr::ListSize::StopBits);
+    QCOMPARE(L::instrumentTypes().size(), kr::ListSize::ChannelType);
+    QCOMPARE(L::flowUnitSwitches().size(), kr::ListSize::FlowUnitSwitch);
+    QCOMPARE(L::hartModes().size(), kr::ListSize::HartMode);
+    QCOMPARE(L::hartInstrumentTypes().size(), kr::ListSize::HartInstrumentType);
+    QCOMPARE(L::leaderLengths().size(), kr::ListSize::LeaderLength);
+    QCOMPARE(L::leaderLengths().first(), QStringLiteral("4"));
+    QCOMPARE(L::channelNumbers().size(), 32);
 }
 
 QTEST_GUILESS_MAIN(TestReplies)

@@ -53,6 +53,8 @@ private slots:
 
     void cutsRequestsOutOfAStream_data();
     void cutsRequestsOutOfAStream();
+    void channelBytesThatAreBlanks_data();
+    void channelBytesThatAreBlanks();
     void malformedInputNeverCrashes();
 };
 
@@ -450,6 +452,39 @@ void TestSimProtocol::cutsRequestsOutOfAStream()
     for (const kr::sim::Request &r : cutter.flush())
         QVERIFY2(r.kind == kr::sim::Request::Blank, r.bytes.toHex(' ').constData());
     QCOMPARE(got, expected);
+}
+
+// Channels 10, 11 and 14 begin their header with TAB, LF and CR: the header
+// must still be read as one, whether the blank comes alone or not.
+void TestSimProtocol::channelBytesThatAreBlanks_data()
+{
+    QTest::addColumn<int>("channel0");
+    QTest::addColumn<int>("firstChunk"); // bytes in the first chunk
+    for (int channel0 : {9, 10, 13})
+        for (int first : {1, 2, 40}) {
+            const QByteArray name = "channel " + QByteArray::number(channel0 + 1) + ", first chunk " + QByteArray::number(first);
+            QTest::newRow(name.constData()) << channel0 << first;
+        }
+}
+
+void TestSimProtocol::channelBytesThatAreBlanks()
+{
+    QFETCH(int, channel0);
+    QFETCH(int, firstChunk);
+    const QByteArray request = command0Request(channel0);
+    kr::sim::RequestCutter cutter;
+    QList<kr::sim::Request> got;
+    cutter.append(request.left(firstChunk));
+    while (std::optional<kr::sim::Request> r = cutter.next())
+        got.append(*r);
+    cutter.append(request.mid(firstChunk));
+    while (std::optional<kr::sim::Request> r = cutter.next())
+        got.append(*r);
+    got.append(cutter.flush());
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].kind, kr::sim::Request::Hart);
+    QCOMPARE(got[0].channel, channel0);
+    QCOMPARE(got[0].bytes, request);
 }
 
 void TestSimProtocol::malformedInputNeverCrashes()

@@ -1,0 +1,65 @@
+#include "commands.h"
+
+#include "failure.h"
+#include "readcommands.h"
+#include "configcommands.h"
+#include "setcommands.h"
+#include "session.h"
+
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace kr::cli {
+
+namespace {
+
+struct Command {
+    const char *name;
+    int (*run)(const Options &, const Connect &);
+};
+
+const Command commands[] = {
+    {"channels", runChannels}, {"system", runSystem}, {"types", runTypes}, {"hart-params", runHartParams},
+    {"identify", runIdentify}, {"read", runRead},     {"scan", runScan},   {"hart", runHart},
+    {"set", runSet},           {"reset", runReset},   {"factory-id", runFactoryId},
+    {"backup", runBackup},     {"restore", runRestore},
+};
+
+} // namespace
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool errorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+int runCommand(const Options &o)
+{
+    for (const Command &c : commands) {
+        if (o.command != QLatin1String(c.name))
+            continue;
+        std::optional<Session> session;
+        return c.run(o, [&]() -> Session & {
+            if (!session)
+                session.emplace(o);
+            return *session;
+        });
+    }
+    usageError(QStringLiteral("unknown command '%1' (try --help)").arg(o.command));
+}
+
+} // namespace kr::cli

@@ -1,0 +1,17 @@
+#pragma once
+// kr400m-cli's commands: each reads its arguments, talks to the gateway and
+// prints its result (JSON or text) on standard output.
+#include "options.h"
+
+namespace kr::cli {
+
+// Runs the command the options name; returns the exit status or throws Failure.
+int runCommand(const Options &options);
+
+// Standard output and standard error, as the commands write them.
+void printOut(const QString &text);
+void printError(const QString &text);
+// True when standard error is a terminal (progress lines, questions).
+bool errorIsTerminal();
+
+} // namespace kr::cli

@@ -1,0 +1,229 @@
+#include "configfile.h"
+
+#include "gatewaylists.h"
+#include "gatewayreplies.h"
+#include "report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cmath>
+
+namespace kr::cli {
+
+namespace {
+
+// A place in the document ("hart[7].leader_length") and the checks on it.
+// The first failing check throws its message; nothing after it is read.
+struct Bad {
+    QString message;
+};
+
+QString shown(const QJsonValue &v)
+{
+    if (v.isString())
+        return QLatin1Char('"') + v.toString() + QLatin1Char('"');
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isNull())
+        return QStringLiteral("null");
+    if (v.isArray())
+        return QStringLiteral("an array");
+    return QStringLiteral("an object");
+}
+
+[[noreturn]] void bad(const QString &place, const QString &what)
+{
+    throw Bad{place + QStringLiteral(": ") + what};
+}
+
+QJsonValue member(const QJsonObject &o, const QString &place, const char *key)
+{
+    const QString k = QString::fromLatin1(key);
+    if (!o.contains(k))
+        bad(place.isEmpty() ? k : place + QLatin1Char('.') + k, QStringLiteral("missing"));
+    return o.value(k);
+}
+
+QString join(const QString &place, const char *key)
+{
+    return place.isEmpty() ? QString::fromLatin1(key) : place + QLatin1Char('.') + QLatin1String(key);
+}
+
+QJsonObject object(const QJsonValue &v, const QString &place)
+{
+    if (!v.isObject())
+        bad(place, shown(v) + QStringLiteral(" is not an object"));
+    return v.toObject();
+}
+
+int integerIn(const QJsonValue &v, const QString &place, int low, int high)
+{
+    if (!v.isDouble())
+        bad(place, shown(v) + QStringLiteral(" is not a number"));
+    const double d = v.toDouble();
+    if (d != std::floor(d) || d < low || d > high)
+        bad(place, QStringLiteral("%1 is not in %2..%3").arg(shown(v)).arg(low).arg(high));
+    return int(d);
+}
+
+int integerIn(const QJsonObject &o, const QString &place, const char *key, int low, int high)
+{
+    return integerIn(member(o, place, key), join(place, key), low, high);
+}
+
+// One of the names; returns its position.
+int oneOf(const QJsonValue &v, const QString &place, const QStringList &names)
+{
+    const int i = v.isString() ? int(names.indexOf(v.toString())) : -1;
+    if (i < 0)
+        bad(place, QStringLiteral("%1 is not one of %2").arg(shown(v), names.join(QStringLiteral(", "))));
+    return i;
+}
+
+// Exactly three decimal digits, as the gateway sends and takes them.
+QString threeDigits(const QJsonValue &v, const QString &place, int low, int high)
+{
+    const QString s = v.toString();
+    bool digits = v.isString() && s.size() == 3;
+    for (QChar c : s)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!digits)
+        bad(place, shown(v) + QStringLiteral(" is not three decimal digits"));
+    if (s.toInt() < low || s.toInt() > high)
+        bad(place, QStringLiteral("%1 is not in %2..%3").arg(shown(v)).arg(low, 3, 10, QLatin1Char('0')).arg(
+                                                              high, 3, 10, QLatin1Char('0')));
+    return s;
+}
+
+SystemParameters readSystem(const QJsonObject &root)
+{
+    const QString place = QStringLiteral("system");
+    const QJsonObject s = object(member(root, QString(), "system"), place);
+    SystemParameters p;
+    const QJsonObject mode = object(member(s, place, "mode"), join(place, "mode"));
+    p.mode = integerIn(mode, join(place, "mode"), "index", 0, int(kr::lists::communicationModes().size()) - 1);
+    p.modbusAddress = threeDigits(member(s, place, "modbus_address"), join(place, "modbus_address"), MinModbusAddress,
+                                  MaxModbusAddress);
+    const QString rsPlace = join(place, "rs485");
+    const QJsonObject rs = object(member(s, place, "rs485"), rsPlace);
+    const QJsonValue baud = member(rs, rsPlace, "baud");
+    QStringList bauds = kr::lists::baudRates();
+    p.baud = baud.isDouble() ? int(bauds.indexOf(shown(baud))) : -1;
+    if (p.baud < 0)
+        bad(join(rsPlace, "baud"), QStringLiteral("%1 is not one of %2").arg(shown(baud), bauds.join(QStringLiteral(", "))));
+    p.parity = oneOf(member(rs, rsPlace, "parity"), join(rsPlace, "parity"), {"none", "odd", "even"});
+    p.stopBits = integerIn(rs, rsPlace, "stop_bits", 1, 2) - 1;
+    return p;
+}
+
+// An array with one object per channel 1..channels, in any order.
+QList<QJsonObject> perChannel(const QJsonObject &root, const char *key, int channels)
+{
+    const QJsonValue v = member(root, QString(), key);
+    if (!v.isArray())
+        bad(QString::fromLatin1(key), shown(v) + QStringLiteral(" is not an array"));
+    const QJsonArray a = v.toArray();
+    QList<QJsonObject> byChannel(channels);
+    QList<bool> seen(channels, false);
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString place = QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i);
+        const QJsonObject o = object(a[i], place);
+        const int channel = integerIn(o, place, "channel", 1, channels);
+        if (seen[channel - 1])
+            bad(join(place, "channel"), QStringLiteral("channel %1 appears twice").arg(channel));
+        seen[channel - 1] = true;
+        byChannel[channel - 1] = o;
+    }
+    for (int c = 0; c < channels; ++c)
+        if (!seen[c])
+            bad(QString::fromLatin1(key), QStringLiteral("channel %1 is missing").arg(c + 1));
+    return byChannel;
+}
+
+// The place of channel c's object in the file, for messages.
+QString placeOf(const QJsonObject &root, const char *key, int channel)
+{
+    const QJsonArray a = root.value(QLatin1String(key)).toArray();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].toObject().value(QLatin1String("channel")).toDouble() == channel)
+            return QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i);
+    return QString::fromLatin1(key);
+}
+
+GatewayConfig readDocument(const QJsonObject &root)
+{
+    const QJsonValue format = member(root, QString(), "format");
+    if (format.toString() != QLatin1String(ConfigFormat))
+        bad(QStringLiteral("format"), shown(format) + QStringLiteral(" is not \"kr400m-config\""));
+    const QJsonValue version = member(root, QString(), "version");
+    if (!version.isDouble() || version.toDouble() != ConfigVersion)
+        bad(QStringLiteral("version"), shown(version) + QStringLiteral(" is not a version this program reads (1)"));
+
+    GatewayConfig c;
+    const QJsonValue channels = member(root, QString(), "channels");
+    if (!channels.isDouble() || (channels.toDouble() != 8 && channels.toDouble() != 16 && channels.toDouble() != 32))
+        bad(QStringLiteral("channels"), shown(channels) + QStringLiteral(" is not 8, 16 or 32"));
+    c.channels = int(channels.toDouble());
+    c.system = readSystem(root);
+
+    const QList<QJsonObject> types = perChannel(root, "types", c.channels);
+    for (int ch = 1; ch <= c.channels; ++ch)
+        c.types.append({ch, integerIn(types[ch - 1], placeOf(root, "types", ch), "code", 0,
+                                      kr::ListSize::ChannelType - 1)});
+
+    const QList<QJsonObject> hart = perChannel(root, "hart", c.channels);
+    for (int ch = 1; ch <= c.channels; ++ch) {
+        const QJsonObject &o = hart[ch - 1];
+        const QString place = placeOf(root, "hart", ch);
+        HartParameters h;
+        h.channel = ch;
+        h.hartMode = 1 - oneOf(member(o, place, "hart_mode"), join(place, "hart_mode"), {"master", "backup"});
+        const QString typePlace = join(place, "instrument_type");
+        h.instrumentType = integerIn(object(member(o, place, "instrument_type"), typePlace), typePlace, "code", 0,
+                                     kr::ListSize::HartInstrumentType - 1);
+        h.leaderLength = integerIn(o, place, "leader_length", 4, 9);
+        h.commCount = threeDigits(member(o, place, "comm_count"), join(place, "comm_count"), 0, 999);
+        h.flowUnitSwitch = integerIn(o, place, "flow_unit_switch", 0, 1);
+        c.hart.append(h);
+    }
+    return c;
+}
+
+} // namespace
+
+ConfigReading readConfig(const QByteArray &document)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {std::nullopt, QStringLiteral("not a JSON document: %1 at byte %2").arg(error.errorString()).arg(error.offset)};
+    if (!doc.isObject())
+        return {std::nullopt, QStringLiteral("not a kr400m-config document: the top level is not an object")};
+    try {
+        return {readDocument(doc.object()), QString()};
+    } catch (const Bad &b) {
+        return {std::nullopt, b.message};
+    }
+}
+
+QJsonObject configJson(const GatewayConfig &c, const QString &time, const QString &link)
+{
+    QJsonArray hart;
+    for (const HartParameters &h : c.hart)
+        hart.append(hartParametersJson(h));
+    return {
+        {"format", QString::fromLatin1(ConfigFormat)},
+        {"version", ConfigVersion},
+        {"time", time},
+        {"link", link},
+        {"channels", c.channels},
+        {"system", systemJson(c.system)},
+        {"types", typesJson(c.types).value(QLatin1String("types"))},
+        {"hart", hart},
+    };
+}
+
+} // namespace kr::cli

@@ -1,0 +1,34 @@
+#pragma once
+// The backup file: one JSON document, "format": "kr400m-config",
+// "version": 1, when and over which link it was read, and the gateway's
+// configuration under the keys of the read commands ("channels", "system",
+// "types", "hart"). Reading checks the whole document before anything uses
+// it: the result is a configuration whose every value the gateway can take,
+// or one message naming the place that is wrong.
+#include "gatewayvalues.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace kr::cli {
+
+constexpr const char *ConfigFormat = "kr400m-config";
+constexpr int ConfigVersion = 1;
+
+struct ConfigReading {
+    std::optional<GatewayConfig> config;
+    QString error; // set exactly when config is not
+};
+
+ConfigReading readConfig(const QByteArray &document);
+
+// The document for a configuration read at time over link.
+QJsonObject configJson(const GatewayConfig &config, const QString &time, const QString &link);
+
+// Allowed Modbus slave addresses.
+constexpr int MinModbusAddress = 1;
+constexpr int MaxModbusAddress = 247;
+
+} // namespace kr::cli

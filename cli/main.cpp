@@ -1,0 +1,29 @@
+// kr400m-cli: reads, scans and sets a KR400-M gateway and its HART
+// instruments from a terminal or a script.
+#include "commands.h"
+#include "failure.h"
+#include "options.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    try {
+        const kr::cli::Options options = kr::cli::parseOptions(arguments);
+        if (options.help) {
+            kr::cli::printOut(kr::cli::usageText());
+            return kr::cli::ExitDone;
+        }
+        if (options.version) {
+            kr::cli::printOut(QStringLiteral("kr400m-cli %1\n").arg(QStringLiteral(KR_VERSION)));
+            return kr::cli::ExitDone;
+        }
+        return kr::cli::runCommand(options);
+    } catch (const kr::cli::Failure &f) {
+        kr::cli::printError(QStringLiteral("kr400m-cli: %1\n").arg(f.message()));
+        return f.status();
+    }
+}

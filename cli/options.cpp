@@ -1,0 +1,234 @@
+#include "options.h"
+
+#include "failure.h"
+#include "hartrequests.h"
+#include "strtoint.h"
+
+#include <arpa/inet.h>
+
+namespace kr::cli {
+
+namespace {
+
+const QStringList valueOptions = {"--serial", "--baud",   "--parity", "--tcp",   "--timeout", "--preambles",
+                                  "--trace",  "--mode",   "--type",   "--leader", "--count",  "--channels"};
+const QStringList flagOptions = {"--backup-master", "--json", "--yes", "--dry-run", "--help", "--version"};
+
+// Which command each command option belongs to.
+struct CommandOption {
+    const char *option;
+    const char *command; // with its first argument where that decides ("set hart")
+};
+const CommandOption commandOptions[] = {{"--mode", "set hart"},  {"--type", "set hart"},      {"--leader", "set hart"},
+                                        {"--count", "set hart"}, {"--yes", "reset"},          {"--dry-run", "restore"},
+                                        {"--channels", "restore"}};
+
+bool isDottedIPv4(const QString &text)
+{
+    in_addr a{};
+    return inet_pton(AF_INET, text.toLatin1().constData(), &a) == 1;
+}
+
+void parseTcp(Options &o, const QString &text)
+{
+    QString address = text;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        address = text.left(colon);
+        o.tcpPort = parseNumberIn(QStringLiteral("the TCP port"), text.mid(colon + 1), 1, 65535);
+    }
+    if (!isDottedIPv4(address))
+        usageError(QStringLiteral("--tcp: '%1' is not an IPv4 address in dotted form (such as 127.0.0.1)").arg(address));
+    o.tcpAddress = address;
+}
+
+} // namespace
+
+int parseNumber(const QString &what, const QString &text)
+{
+    const auto v = kr::tryStrToInt(text);
+    if (!v)
+        usageError(QStringLiteral("%1: '%2' is not a number").arg(what, text));
+    return *v;
+}
+
+int parseNumberIn(const QString &what, const QString &text, int low, int high)
+{
+    const int v = parseNumber(what, text);
+    if (v < low || v > high)
+        usageError(QStringLiteral("%1: %2 is not in %3..%4").arg(what).arg(v).arg(low).arg(high));
+    return v;
+}
+
+int parseChannel(const QString &text)
+{
+    return parseNumberIn(QStringLiteral("channel"), text, 1, 32);
+}
+
+Options parseOptions(const QStringList &arguments)
+{
+    Options o;
+    bool serialGiven = false, tcpGiven = false, baudGiven = false, parityGiven = false;
+    QStringList given; // command options seen
+    QStringList positional;
+    bool onlyPositional = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments[i];
+        if (onlyPositional || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            onlyPositional = true;
+            continue;
+        }
+        QString value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            hasValue = true;
+        }
+        if (flagOptions.contains(arg)) {
+            if (hasValue)
+                usageError(QStringLiteral("%1 takes no value").arg(arg));
+        } else if (valueOptions.contains(arg)) {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size())
+                    usageError(QStringLiteral("%1 needs a value").arg(arg));
+                value = arguments[++i];
+            }
+        } else {
+            usageError(QStringLiteral("unknown option '%1'").arg(arg));
+        }
+
+        if (arg == QLatin1String("--serial")) {
+            if (value.isEmpty())
+                usageError(QStringLiteral("--serial needs a port name"));
+            o.serialPort = value;
+            serialGiven = true;
+        } else if (arg == QLatin1String("--baud")) {
+            o.baud = parseNumberIn(QStringLiteral("--baud"), value, 1, 4000000);
+            baudGiven = true;
+        } else if (arg == QLatin1String("--parity")) {
+            static const QStringList names = {"none", "odd", "even"};
+            o.parity = int(names.indexOf(value.toLower()));
+            if (o.parity < 0)
+                usageError(QStringLiteral("--parity: '%1' is not one of none, odd, even").arg(value));
+            parityGiven = true;
+        } else if (arg == QLatin1String("--tcp")) {
+            parseTcp(o, value);
+            tcpGiven = true;
+        } else if (arg == QLatin1String("--timeout")) {
+            o.timeoutMs = parseNumberIn(QStringLiteral("--timeout"), value, 1, 3600000);
+        } else if (arg == QLatin1String("--preambles")) {
+            // The shortest request bounds it here; each command checks its own.
+            o.preambles = parseNumberIn(QStringLiteral("--preambles"), value, 0, kr::maxPreambles(kr::Command0Overhead));
+        } else if (arg == QLatin1String("--trace")) {
+            if (value.isEmpty())
+                usageError(QStringLiteral("--trace needs a file name"));
+            o.traceFile = value;
+        } else if (arg == QLatin1String("--json")) {
+            o.json = true;
+        } else if (arg == QLatin1String("--backup-master")) {
+            o.backupMaster = true;
+        } else if (arg == QLatin1String("--help")) {
+            o.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            o.version = true;
+        } else if (arg == QLatin1String("--mode")) {
+            o.hartMode = value;
+        } else if (arg == QLatin1String("--type")) {
+            o.hartType = value;
+        } else if (arg == QLatin1String("--leader")) {
+            o.leader = value;
+        } else if (arg == QLatin1String("--count")) {
+            o.count = value;
+        } else if (arg == QLatin1String("--yes")) {
+            o.yes = true;
+        } else if (arg == QLatin1String("--dry-run")) {
+            o.dryRun = true;
+        } else if (arg == QLatin1String("--channels")) {
+            o.channels = value;
+        }
+        for (const CommandOption &c : commandOptions)
+            if (arg == QLatin1String(c.option))
+                given << arg;
+    }
+    if (o.help || o.version)
+        return o;
+
+    if (positional.isEmpty())
+        usageError(QStringLiteral("no command given (try --help)"));
+    o.command = positional.takeFirst();
+    o.arguments = positional;
+
+    static const QStringList commands = {"channels", "system",   "types", "hart-params", "identify", "read",
+                                         "scan",     "hart",     "set",   "reset",       "factory-id",
+                                         "backup",   "restore"};
+    if (!commands.contains(o.command))
+        usageError(QStringLiteral("unknown command '%1' (try --help)").arg(o.command));
+
+    const QString commandWithSub = o.command == QLatin1String("set") && !o.arguments.isEmpty()
+                                       ? o.command + QLatin1Char(' ') + o.arguments.first()
+                                       : o.command;
+    for (const QString &opt : given)
+        for (const CommandOption &c : commandOptions)
+            if (opt == QLatin1String(c.option) && commandWithSub != QLatin1String(c.command))
+                usageError(QStringLiteral("%1 belongs to '%2', not to '%3'").arg(opt, QLatin1String(c.command),
+                                                                              commandWithSub));
+
+    if (serialGiven && tcpGiven)
+        usageError(QStringLiteral("give either --serial or --tcp, not both"));
+    if (!serialGiven && !tcpGiven && !(o.command == QLatin1String("restore") && o.dryRun))
+        usageError(QStringLiteral("give the link: --serial PATH or --tcp ADDRESS[:PORT]"));
+    if (tcpGiven && (baudGiven || parityGiven))
+        usageError(QStringLiteral("--baud and --parity belong to --serial"));
+    return o;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "usage: kr400m-cli (--serial PATH [--baud N] [--parity none|odd|even] | --tcp ADDRESS[:PORT])\n"
+        "                  [--timeout MS] [--backup-master] [--preambles N] [--json] [--trace FILE]\n"
+        "                  COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Reads and sets a KR400-M gateway and its HART instruments.\n"
+        "\n"
+        "Link:\n"
+        "  --serial PATH        serial port: COMn or a device path such as /dev/ttyUSB0\n"
+        "  --baud N             line speed (default 9600)\n"
+        "  --parity P           none, odd or even (default none)\n"
+        "  --tcp ADDRESS[:PORT] the gateway's IPv4 address, port 7000 by default\n"
+        "\n"
+        "Options:\n"
+        "  --timeout MS         time to wait for each answer (default 3000)\n"
+        "  --backup-master      send HART requests as the backup master (default: primary)\n"
+        "  --preambles N        HART preambles in front of each request (default 6)\n"
+        "  --json               one JSON document on standard output\n"
+        "  --trace FILE         write every frame sent and every block received to FILE\n"
+        "  --help, --version\n"
+        "\n"
+        "Reading:\n"
+        "  channels             the gateway's channel count\n"
+        "  system               Modbus address, RS485 settings, communication mode\n"
+        "  types                the instrument type of every channel\n"
+        "  hart-params CH       the HART parameters and flow-unit switch of channel CH\n"
+        "  identify CH          HART command 0 to the instrument on channel CH (1-32)\n"
+        "  read CH              command 0, then command 3: the instrument's variables\n"
+        "  scan                 read on every channel the gateway has\n"
+        "  hart CH HEX...       a typed HART frame (delimiter address command count data)\n"
+        "\n"
+        "Setting:\n"
+        "  set address N | set rs485 BAUD PARITY STOP | set mode INDEX | set type CH CODE\n"
+        "  set hart CH [--mode master|backup] [--type CODE] [--leader 4..9] [--count N]\n"
+        "  set flow CH 0|1      reset [--yes]      factory-id SERIAL INSPECTOR\n"
+        "  backup FILE          the whole configuration as JSON (- for standard output)\n"
+        "  restore FILE [--dry-run] [--channels LIST]\n"
+        "\n"
+        "Exit status: 0 done; 1 no answer in time, an answer that does not decode, or a\n"
+        "value not taken; 2 a usage error or a bad file; 3 the link could not be opened.\n");
+}
+
+} // namespace kr::cli

@@ -1,0 +1,29 @@
+#pragma once
+// The commands that read: channels, system, types, hart-params, identify,
+// read, scan, hart.
+#include "options.h"
+
+#include <functional>
+
+namespace kr::cli {
+
+class Session;
+// Opens the link on first use: a command checks its arguments first, so a
+// wrong command line sends nothing.
+using Connect = std::function<Session &()>;
+
+int runChannels(const Options &o, const Connect &connect);
+int runSystem(const Options &o, const Connect &connect);
+int runTypes(const Options &o, const Connect &connect);
+int runHartParams(const Options &o, const Connect &connect);
+int runIdentify(const Options &o, const Connect &connect);
+int runRead(const Options &o, const Connect &connect);
+int runScan(const Options &o, const Connect &connect);
+int runHart(const Options &o, const Connect &connect);
+
+// Checks a command's argument count before anything is sent.
+void requireArguments(const Options &o, int count, const char *synopsis);
+// Checks that the HART request with this overhead fits the frame buffer.
+void requirePreamblesFit(const Options &o, int overhead);
+
+} // namespace kr::cli

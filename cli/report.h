@@ -1,0 +1,41 @@
+#pragma once
+// What kr400m-cli prints for each result: a JSON object whose keys scripts
+// rely on, and the same for a person to read. Names come from the window's
+// lists, values read as the window shows them.
+#include "gatewayclient.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace kr::cli {
+
+QJsonObject channelsJson(int count);
+QJsonObject systemJson(const SystemParameters &s);
+QJsonObject typesJson(const QList<ChannelType> &types);
+QJsonObject hartParametersJson(const HartParameters &h);
+QJsonObject identityJson(int channel, const kr::HartIdentity &id);
+QJsonObject readingJson(const Reading &r);
+QJsonObject typedExchangeJson(const TypedExchange &t);
+
+QString systemText(const SystemParameters &s);
+QString typesText(const QList<ChannelType> &types);
+QString hartParametersText(const HartParameters &h);
+QString identityText(int channel, const kr::HartIdentity &id);
+QString readingText(const Reading &r);
+QString typedExchangeText(const TypedExchange &t);
+
+// The scan's table: one row per channel, a reading or what went wrong.
+struct ScanRow {
+    int channel = 0;
+    std::optional<Reading> reading;
+    QString error;
+};
+QJsonObject scanJson(int channels, const QList<ScanRow> &rows);
+QString scanText(const QList<ScanRow> &rows);
+
+// Names of list entries, "" for an index outside the list.
+QString entryName(const QStringList &list, int index);
+QString deviceIdHex(const kr::HartIdentity &id);
+QString spacedHex(const QByteArray &bytes);
+
+} // namespace kr::cli

@@ -1,0 +1,18 @@
+#pragma once
+// When a gateway text reply has arrived in full: every field that the
+// query's decoder reads is there, or the decoding has stopped at a field it
+// rejects. Replies carry no length and no terminator that every reply has,
+// so a reply that never gets there (a refusal, an acknowledgement) is ended
+// by the pause after its last byte instead (see ReplyGapMs).
+#include <QByteArray>
+
+namespace kr {
+
+enum class GatewayQuery { ChannelCount, SystemParameters, ChannelTypes1, ChannelTypes2, HartParameters, Acknowledge };
+
+// A pause this long after the last byte ends a text reply.
+constexpr int ReplyGapMs = 100;
+
+bool gatewayReplyComplete(GatewayQuery query, const QByteArray &reply);
+
+} // namespace kr
