@@ -5,7 +5,8 @@
 #   - resident memory after start (VmRSS of the shown window);
 #   - the CPU time the window uses while left alone;
 #   - resident memory after 2,000 exchanges on each link;
-#   - the exchange overhead beyond the prescribed waits.
+#   - the exchange overhead beyond the prescribed waits;
+#   - how the window answers under a busy serial line (a block every 150 ms).
 #   bench/run-benchmarks.sh [RUNS]          (default 7 start-ups each)
 #   KR_BUILD_DIR (default build)
 set -euo pipefail
@@ -14,7 +15,7 @@ runs=${1:-7}
 build=${KR_BUILD_DIR:-build}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target kr400m bench_bare_window bench_memory_after_exchanges bench_exchange_overhead >/dev/null
+cmake --build "$build" --target kr400m bench_bare_window bench_memory_after_exchanges bench_exchange_overhead bench_busy_line >/dev/null
 
 echo "kr400m benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(. /etc/os-release; echo "$PRETTY_NAME"), Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6)"
 
@@ -89,3 +90,6 @@ INNER
 
 echo
 "$build/bench/bench_exchange_overhead" "${KR_OVERHEAD_RUNS:-50}" 2>/dev/null
+
+echo
+"$build/bench/bench_busy_line" 2>/dev/null

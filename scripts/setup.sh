@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
 
-packages=(cmake g++ make ninja-build pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev
+packages=(cmake g++ make ninja-build pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev libudev-dev
           fonts-liberation xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
           dpkg-dev file lintian appstream man-db)
 missing=()
