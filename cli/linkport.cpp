@@ -26,11 +26,16 @@ void SerialLinkPort::open()
     s.commName = settings_.port;
     s.baudRate = settings_.baud;
     s.parity = settings_.parity;
+    // Bytes are taken as they come: a reply is complete by its contents, not
+    // by a pause on the line.
+    s.deliverEachRead = true;
     try {
         port_->open(s);
     } catch (const kr::AppError &e) {
-        throw Failure(ExitLinkFailed, QStringLiteral("%1: %2").arg(kr::SerialPort::devicePathFor(settings_.port),
-                                                                   e.message()));
+        QString message = QStringLiteral("%1: %2").arg(kr::SerialPort::devicePathFor(settings_.port), e.message());
+        if (!e.detail().isEmpty())
+            message += QLatin1Char('\n') + e.detail();
+        throw Failure(ExitLinkFailed, message);
     }
 }
 
