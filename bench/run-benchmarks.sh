@@ -6,6 +6,7 @@
 #   - the CPU time the window uses while left alone;
 #   - resident memory after 2,000 exchanges on each link;
 #   - the exchange overhead beyond the prescribed waits;
+#   - how the window answers under a busy serial line (a block every 150 ms);
 #   - kr400m-cli: scan of 32 channels over each link, its own time per
 #     exchange, start-up and peak memory beside a bare QCoreApplication.
 #   bench/run-benchmarks.sh [RUNS]          (default 7 start-ups each)
@@ -18,7 +19,7 @@ build=${KR_BUILD_DIR:-build}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kr400m bench_bare_window bench_memory_after_exchanges bench_exchange_overhead \
-  kr400m-cli bench_bare_core bench_cli >/dev/null
+  bench_busy_line kr400m-cli bench_bare_core bench_cli >/dev/null
 
 echo "kr400m benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(. /etc/os-release; echo "$PRETTY_NAME"), Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6)"
 
@@ -93,6 +94,9 @@ INNER
 
 echo
 "$build/bench/bench_exchange_overhead" "${KR_OVERHEAD_RUNS:-50}" 2>/dev/null
+
+echo
+"$build/bench/bench_busy_line" 2>/dev/null
 
 echo
 "$build/bench/bench_cli" "${KR_CLI_RUNS:-7}"

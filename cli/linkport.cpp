@@ -6,37 +6,11 @@
 #include "serialport.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kr::cli {
-
-namespace {
-
-// The serial component reports a failed opening in the window's fixed words
-// ("Error opening serial port"); the system's reason behind them is found
-// again from the path, with the remedy where there is one.
-QString serialOpenReason(const QString &path, const QString &componentMessage)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if (::access(name.constData(), R_OK | W_OK) != 0 && errno == EACCES)
-        return QStringLiteral("%1; serial ports belong to the dialout group: sudo adduser $USER dialout, "
-                              "then log out and in again")
-            .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
-    if (!S_ISCHR(st.st_mode))
-        return QStringLiteral("not a serial port");
-    return componentMessage.trimmed();
-}
-
-} // namespace
 
 SerialLinkPort::SerialLinkPort(SerialLinkSettings settings, QObject *parent)
     : LinkPort(parent), settings_(std::move(settings)), port_(new kr::SerialPort(this))
@@ -52,11 +26,16 @@ void SerialLinkPort::open()
     s.commName = settings_.port;
     s.baudRate = settings_.baud;
     s.parity = settings_.parity;
+    // Bytes are taken as they come: a reply is complete by its contents, not
+    // by a pause on the line.
+    s.deliverEachRead = true;
     try {
         port_->open(s);
     } catch (const kr::AppError &e) {
-        const QString path = kr::SerialPort::devicePathFor(settings_.port);
-        throw Failure(ExitLinkFailed, QStringLiteral("%1: %2").arg(path, serialOpenReason(path, e.message())));
+        QString message = QStringLiteral("%1: %2").arg(kr::SerialPort::devicePathFor(settings_.port), e.message());
+        if (!e.detail().isEmpty())
+            message += QLatin1Char('\n') + e.detail();
+        throw Failure(ExitLinkFailed, message);
     }
 }
 

@@ -1,12 +1,14 @@
 #include "session.h"
 
 #include "failure.h"
+#include "linktrace.h"
 
 namespace kr::cli {
 
-// The trace file comes with the link's own trace writer once it is in the
-// link library; until then the exchanger's callback is simply not set.
-struct Session::Trace {};
+// Every frame written and every block received, in the window's format.
+struct Session::Trace {
+    kr::LinkTrace file;
+};
 
 std::unique_ptr<LinkPort> makeLink(const Options &o)
 {
@@ -17,6 +19,12 @@ std::unique_ptr<LinkPort> makeLink(const Options &o)
 
 Session::Session(const Options &o) : options_(o)
 {
+    if (!o.traceFile.isEmpty()) {
+        trace_ = std::make_unique<Trace>();
+        QString error;
+        if (!trace_->file.open(o.traceFile, &error))
+            usageError(QStringLiteral("--trace: %1: %2").arg(o.traceFile, error));
+    }
     openLink();
 }
 
@@ -29,6 +37,10 @@ void Session::openLink()
     link_ = makeLink(options_);
     link_->open();
     exchanger_ = std::make_unique<Exchanger>(*link_, options_.timeoutMs);
+    if (trace_)
+        exchanger_->setTrace([this](bool sent, const QByteArray &bytes) {
+            trace_->file.record(link_->linkName(), sent ? kr::TraceDirection::Sent : kr::TraceDirection::Received, bytes);
+        });
     client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{options_.backupMaster, options_.preambles});
 }
 

@@ -1,26 +1,74 @@
 # Installation layout and the Debian package.
 #
-#   cmake --install <build> [--prefix DIR]   installs the programs, the menu entry and the icon
+#   cmake --install <build> [--prefix DIR]   installs the programs, their manual pages, the menu
+#                                              entry, the icon, the AppStream metadata and the docs
 #   cpack -G DEB  (run in the build folder)    makes kr400m_<version>_amd64.deb
 #
-# Included at the end of the top-level CMakeLists.txt, after sim/ and tests/ were added,
-# so that the simulator target and enable_testing() are already known here.
+# Included at the end of the top-level CMakeLists.txt, after every subdirectory was added,
+# so that the program targets and enable_testing() are already known here.
 
 include(GNUInstallDirs)
 
 set(KR_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(KR_ICON_DIR ${PROJECT_SOURCE_DIR}/src/app/resources)
+# The menu entry's file name without ".desktop"; also the AppStream id.
+set(KR_APP_ID org.example.kr400m)
+
+# Debian's modes whatever the umask of the clone or the build: 755 for folders.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The installed programs: each has a manual page packaging/man/<program>.1.
+set(KR_PROGRAMS kr400m)
+foreach(program kr400m-sim kr400m-cli)
+  if(TARGET ${program})
+    list(APPEND KR_PROGRAMS ${program})
+  endif()
+endforeach()
+
+# Manual pages and the changelog go in compressed with gzip -9n (no name, no time stamp),
+# as Debian wants them; made at build time from the plain files in packaging/.
+set(KR_COMPRESSED_DIR ${PROJECT_BINARY_DIR}/packaging)
+set(KR_COMPRESSED_FILES)
+function(kr_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND gzip -9n -c ${source} > ${output}
+                     DEPENDS ${source}
+                     COMMENT "Compressing ${source}")
+  set(KR_COMPRESSED_FILES ${KR_COMPRESSED_FILES} ${output} PARENT_SCOPE)
+endfunction()
+foreach(program ${KR_PROGRAMS})
+  kr_gzip(${KR_PACKAGING_DIR}/man/${program}.1 ${KR_COMPRESSED_DIR}/man/${program}.1.gz)
+  install(FILES ${KR_COMPRESSED_DIR}/man/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+kr_gzip(${KR_PACKAGING_DIR}/changelog ${KR_COMPRESSED_DIR}/changelog.gz)
+file(MAKE_DIRECTORY ${KR_COMPRESSED_DIR}/man)
+add_custom_target(kr_package_docs ALL DEPENDS ${KR_COMPRESSED_FILES})
+
+# AppStream metadata, naming the programs this build installs.
+set(KR_METAINFO_BINARIES)
+foreach(program ${KR_PROGRAMS})
+  string(APPEND KR_METAINFO_BINARIES "    <binary>${program}</binary>\n")
+endforeach()
+set(KR_METAINFO_EXTRAS)
+if(TARGET kr400m-sim)
+  string(APPEND KR_METAINFO_EXTRAS "    <p>Also contains kr400m-sim, a simulated gateway for trying the tool without hardware.</p>\n")
+endif()
+if(TARGET kr400m-cli)
+  string(APPEND KR_METAINFO_EXTRAS "    <p>Also contains kr400m-cli, which queries, sets, backs up and restores a gateway from the command line.</p>\n")
+endif()
+configure_file(${KR_PACKAGING_DIR}/${KR_APP_ID}.metainfo.xml.in ${KR_COMPRESSED_DIR}/${KR_APP_ID}.metainfo.xml @ONLY)
 
 # The gateway parameter tool "KRGWT3.EXE" is looked for beside the running executable,
 # so the programs go straight into bin/ with nothing in between.
-install(TARGETS kr400m RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET kr400m-sim)
-  install(TARGETS kr400m-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS ${KR_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${KR_PACKAGING_DIR}/kr400m.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KR_PACKAGING_DIR}/${KR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KR_COMPRESSED_DIR}/${KR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${KR_ICON_DIR}/kr400m.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 install(FILES ${KR_ICON_DIR}/kr400m.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The licence in Debian's machine-readable form, and the changelog.
+install(FILES ${KR_PACKAGING_DIR}/copyright ${KR_COMPRESSED_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian package. The shared libraries the programs link (Qt 6, libjpeg, libstdc++ ...)
 # are found by dpkg-shlibdeps; the fonts the window maps its design fonts to are loaded
@@ -33,6 +81,7 @@ set(CPACK_PACKAGE_CONTACT "kr400m maintainers <kr400m@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration and test tool for the KR400-M HART transducer gateway")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -48,17 +97,18 @@ if(TARGET kr400m-sim)
   string(APPEND KR_LONG_DESCRIPTION "\nAlso contains kr400m-sim, a gateway simulator for trying the tool without
 hardware.")
 endif()
+if(TARGET kr400m-cli)
+  string(APPEND KR_LONG_DESCRIPTION "\nAlso contains kr400m-cli, which queries, sets, backs up and restores a
+gateway from the command line.")
+endif()
 string(APPEND KR_LONG_DESCRIPTION "\n\nOpening a serial port needs the user in the dialout group.")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KR_LONG_DESCRIPTION}")
 include(CPack)
 
 if(KR_BUILD_TESTS)
-  if(TARGET kr400m-sim)
-    set(KR_PACKAGE_HAS_SIM with-sim)
-  else()
-    set(KR_PACKAGE_HAS_SIM without-sim)
-  endif()
+  # Builds the package, checks its contents and runs lintian and the AppStream validator on it.
   add_test(NAME package/check_package
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_package.sh ${PROJECT_BINARY_DIR} ${KR_PACKAGE_HAS_SIM})
-  set_tests_properties(package/check_package PROPERTIES TIMEOUT 120)
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_package.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                   ${KR_APP_ID} ${KR_PROGRAMS})
+  set_tests_properties(package/check_package PROPERTIES TIMEOUT 300)
 endif()

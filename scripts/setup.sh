@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the project needs from Debian's archive, builds it, and then
-#   start: starts the tool (under Xvfb when there is no display, saving a
-#          screenshot to build/screenshot.png)
-#   test:  runs every test
-#   build: only builds
+#   start: builds only the tool and the simulator, and starts both (the tool
+#          under Xvfb when there is no display, saving a screenshot to
+#          build/screenshot.png)
+#   test:  builds everything and runs every test
+#   build: builds everything (programs, tests, benchmarks, the package's files)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
 
-packages=(cmake g++ make ninja-build pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev
+packages=(cmake g++ make ninja-build pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev libudev-dev
           fonts-liberation xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
-          dpkg-dev file)
+          dpkg-dev file lintian appstream man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -23,7 +24,13 @@ fi
 
 build=${KR_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+if [ "$mode" = start ]; then
+  # The window shows without waiting for every test and benchmark to compile;
+  # the command-line program comes along, to be tried on the same gateway.
+  cmake --build "$build" -j"$(nproc)" --target kr400m kr400m-sim kr400m-cli
+else
+  cmake --build "$build" -j"$(nproc)"
+fi
 
 case "$mode" in
   build) ;;
@@ -42,6 +49,7 @@ case "$mode" in
     echo "Simulated gateway running (its log: $sim_log). To connect the tool to it:"
     echo "  serial: type $pty (or $build/gateway-pty) into \"Port Number:\" and press \"Open\""
     echo "  TCP:    choose \"IP Network Communication\", type 127.0.0.1 into \"Target IP Address:\", press \"Connect\""
+    echo "From a terminal: $build/cli/kr400m-cli --tcp 127.0.0.1 scan   (or --serial $build/gateway-pty)"
     if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
       "$build/kr400m"
       exit 0

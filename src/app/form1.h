@@ -90,6 +90,13 @@ public:
     void Button14Click();
 
     // ---- links ----
+    // The port list: "COM1" to "COM12", then the serial devices found under
+    // deviceRoot (USB adapters and serial/by-id names), found again each time
+    // the list opens.
+    static constexpr int FixedPortCount = 12;
+    static constexpr int MaxPortsShown = 32; // rows of the open list before it scrolls
+    QString deviceRoot = QStringLiteral("/dev");
+    void refreshPortList();
     void Button1Click();
     void Button8Click();
     void Button11Click();

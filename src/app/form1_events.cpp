@@ -26,6 +26,7 @@ void TForm1::bindEvents()
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { kr::runGuarded([&] { (this->*handler)(); }); });
     }
     connect(ComboBox2, &kr::DropDownList::changedByOperator, this, [this] { kr::runGuarded([&] { ComboBox2Change(); }); });
+    connect(SPREALCOM, &kr::DropDownList::aboutToShowPopup, this, [this] { kr::runGuarded([&] { refreshPortList(); }); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { kr::runGuarded([&] { PageControl1Change(); }); });
 
     connect(Comm1, &kr::SerialPort::receiveData, this,

@@ -10,7 +10,7 @@
 
 void TForm1::Comm1ReceiveData(const QByteArray &block)
 {
-    exchange->Comm1ReceiveData(block);
+    exchange->Comm1ReceiveData(block, Comm1->blockArrival());
 }
 
 void TForm1::ClientSocket1Read()

@@ -2,11 +2,13 @@
 // list entry, starting text and selection, at fixed pixel positions. There
 // are no layout managers: resizing the window moves nothing.
 #include "form1.h"
+#include "classicstyle.h"
 #include "gatewaylists.h"
 #include "hartunits.h"
-#include "framestyle.h"
 #include "logopicture.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
@@ -42,8 +44,9 @@ QFont designFont(const char *family, int pixelSize, bool bold = false)
     return font;
 }
 
-// A design font colour. Disabled controls keep the greyed text of the
-// style unless `evenDisabled`, so that a disabled group still looks so.
+// A design font colour. Disabled controls keep the window's disabled text
+// (dark grey, embossed) unless `evenDisabled`, so that a disabled group
+// still looks so.
 void setTextColour(QWidget *w, QPalette::ColorRole role, const QColor &colour, bool evenDisabled = false)
 {
     QPalette p = w->palette();
@@ -207,7 +210,7 @@ void TForm1::createControls()
     setFont(designFont("MS Sans Serif", 11));
     {
         QPalette p = palette();
-        p.setColor(QPalette::Window, QColor(192, 192, 192));
+        kr::useClassicPalette(p);
         p.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
         p.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
         setPalette(p);
@@ -242,14 +245,23 @@ void TForm1::createControls()
     PageControl1->addTab(TabSheet3, QStringLiteral("Channel Parameter"));
     PageControl1->addTab(TabSheet5, QStringLiteral("Transparent Transmission Test"));
     PageControl1->setCurrentIndex(0);
+    // The pages are silver like the window, not the style's lighter page colour.
+    for (QWidget *sheet : {TabSheet1, TabSheet3, TabSheet5})
+        sheet->setAutoFillBackground(true);
 
     // ======== page "System Parameter" ========
     QWidget *page = TabSheet1;
 
     // link row
-    // Right-aligned, so that a text wider than the design's keeps clear of
-    // the selector and grows towards the page's edge instead.
-    Label4 = label("Label4", page, QStringLiteral("Communication Connection:"), 8, 8, 133, Qt::AlignRight);
+    {
+        // At its design place the label has the 136 pixels up to the selector;
+        // its text, a little wider in the substituted font, fits with its
+        // letters set a little closer, as the narrower design font had them.
+        QFont linkFont = page->font();
+        linkFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
+        Label4 = label("Label4", page, QStringLiteral("Communication Connection:"), 8, 8, 136, Qt::AlignLeft,
+                       &linkFont);
+    }
     setTextColour(Label4, QPalette::WindowText, Qt::black);
     ComboBox2 = list("ComboBox2", page,
                      {QStringLiteral("COM Serial Communication"), QStringLiteral("IP Network Communication")}, 0, 144, 8,
@@ -459,9 +471,16 @@ void TForm1::createControls()
     Memo10->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Button26 = button("Button26", this, QStringLiteral("Clear Buffer"), 32, 600, 81, 25);
 
-    // Made last, so that it is destroyed after every group that uses it.
-    auto *frameStyle = new kr::FrameStyle;
-    frameStyle->setParent(this);
-    for (QGroupBox *g : findChildren<QGroupBox *>())
-        g->setStyle(frameStyle);
+    // Made last, so that it is destroyed after every control that uses it.
+    // Only the controls that draw a frame or a text through the style need
+    // it (an edit box draws its text itself, in the palette's colour); giving
+    // it to every widget would slow the start by a fifth.
+    auto *classicStyle = new kr::ClassicStyle;
+    classicStyle->setParent(this);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        const auto *list = qobject_cast<QComboBox *>(w);
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QGroupBox *>(w) ||
+            (list && !list->isEditable()))
+            w->setStyle(classicStyle);
+    }
 }

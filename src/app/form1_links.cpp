@@ -3,12 +3,24 @@
 #include "form1.h"
 
 #include "clientsocket.h"
+#include "portfinder.h"
 #include "serialport.h"
 #include "strtoint.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
+
+void TForm1::refreshPortList()
+{
+    QList<std::pair<QString, QString>> entries;
+    for (const kr::FoundPort &port : kr::findSerialPorts(deviceRoot))
+        entries.append({port.path, port.description});
+    SPREALCOM->replaceEntriesFrom(FixedPortCount, entries);
+    // The devices come after COM12: a list that scrolled would hide them.
+    SPREALCOM->setMaxVisibleItems(std::max(10, std::min(SPREALCOM->count(), MaxPortsShown)));
+}
 
 void TForm1::Button1Click()
 {

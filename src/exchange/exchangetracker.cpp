@@ -2,12 +2,15 @@
 
 #include "clientsocket.h"
 #include "hexdump.h"
+#include "linktrace.h"
 #include "messages.h"
 #include "serialport.h"
 
+#include <QDateTime>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace kr {
 
@@ -59,12 +62,17 @@ void ExchangeTracker::WriteToLink(const QByteArray &frame)
 void ExchangeTracker::writeSerial(const QByteArray &frame)
 {
     const int count = std::min<qsizetype>(frame.size(), 0xFFFF);
-    serial_.writeBlock(frame.constData(), quint16(count));
+    if (serial_.writeBlock(frame.constData(), quint16(count)) && trace_)
+        trace_->record(QStringLiteral("serial"), TraceDirection::Sent, frame.left(count));
 }
 
 void ExchangeTracker::writeTcp(const QByteArray &frame)
 {
+    // Only a connected socket sends; a failed send throws before the record.
+    const bool sends = socket_.active() && !frame.isEmpty();
     socket_.sendText(frame);
+    if (sends && trace_)
+        trace_->record(QStringLiteral("tcp"), TraceDirection::Sent, frame);
 }
 
 void ExchangeTracker::AwaitReply(qint32 code, qint32 notice)
@@ -124,17 +132,30 @@ void ExchangeTracker::captureTcp(const QByteArray &text)
     std::memcpy(memory.rxBytes(), text.constData(), size_t(n));
 }
 
-void ExchangeTracker::Comm1ReceiveData(const QByteArray &block)
+void ExchangeTracker::Comm1ReceiveData(const QByteArray &block, std::chrono::steady_clock::time_point arrived)
 {
-    QThread::msleep(SerialHoldMs);
+    if (trace_) {
+        const auto waited = std::chrono::steady_clock::now() - arrived;
+        trace_->record(QStringLiteral("serial"), TraceDirection::Received, block,
+                       QDateTime::currentDateTime().addMSecs(
+                           -std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    }
+    // A plain sleep: nothing else is handled meanwhile.
+    std::this_thread::sleep_until(arrived + std::chrono::milliseconds(SerialHoldMs));
     captureSerial(block);
     dispatch(Link::Serial);
 }
 
 void ExchangeTracker::ClientSocket1Read()
 {
+    const QDateTime notified = QDateTime::currentDateTime();
     QThread::msleep(TcpHoldMs);
-    captureTcp(socket_.receiveText());
+    const QByteArray chunk = socket_.receiveText();
+    // Stamped when its first bytes were announced; it holds what came
+    // during the hold as well.
+    if (trace_ && !chunk.isEmpty())
+        trace_->record(QStringLiteral("tcp"), TraceDirection::Received, chunk, notified);
+    captureTcp(chunk);
     if (view_.linkSelectorIndex() != 1)
         return;
     dispatch(Link::Tcp);

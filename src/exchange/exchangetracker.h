@@ -10,11 +10,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <chrono>
 
 namespace kr {
 
 class SerialPort;
 class ClientSocket;
+class LinkTrace;
 
 // Codes of PendingReply.
 namespace Reply {
@@ -103,7 +105,10 @@ public:
     QString receivedText() const;
     QString receivedHex() const;
 
-    void Comm1ReceiveData(const QByteArray &block);
+    // The serial block is read 300 ms after it arrived: the hold counts from
+    // its arrival, so a block that waited behind others is not held again,
+    // and a stream of blocks cannot pile up behind the holds.
+    void Comm1ReceiveData(const QByteArray &block, std::chrono::steady_clock::time_point arrived);
     void ClientSocket1Read();
     void Timer2Timer();
     void Timer3Timer();
@@ -115,12 +120,17 @@ public:
     // Length in effect for the decoders: ReplyText's, capped at RxBytes.
     int rxLength() const;
 
+    // Every frame written and every chunk received goes to the trace as well,
+    // while one is set (null: none). The trace must outlive the tracker.
+    void setTrace(LinkTrace *trace) { trace_ = trace; }
+
 private:
     void dispatch(Link link);
 
     SerialPort &serial_;
     ClientSocket &socket_;
     ExchangeView &view_;
+    LinkTrace *trace_ = nullptr;
 };
 
 } // namespace kr

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "linespeed.h"
+#include "openfailure.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,11 +15,13 @@ namespace kr::serialdevice {
 
 namespace {
 
-[[noreturn]] void fail(int fd, const char *message)
+// Closes what was opened, then says why: our own descriptor must be gone
+// before the reason looks for the programs that hold the port.
+[[noreturn]] void fail(int fd, const char *message, const QString &path, int errorNumber)
 {
     if (fd >= 0)
         ::close(fd);
-    throw ECommsError(QString::fromLatin1(message));
+    throw ECommsError(QString::fromLatin1(message), openFailureReason(path, errorNumber));
 }
 
 // The Bxxx constant of a standard rate, or B0 when the rate has none.
@@ -95,16 +98,16 @@ int open(const QString &path, qint32 baud, int parity)
     const QByteArray name = path.toLocal8Bit();
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        fail(-1, "Error opening serial port"); // missing, busy (TIOCEXCL) or not permitted
+        fail(-1, "Error opening serial port", path, errno); // missing, busy (TIOCEXCL) or not permitted
 
     termios t{};
     if (tcgetattr(fd, &t) != 0)
-        fail(fd, "File handle is not a comm handle ");
+        fail(fd, "File handle is not a comm handle ", path, errno);
 
     // In use by anyone else: TIOCEXCL keeps later openers out (except root),
     // the lock is seen by every opener that asks, root included.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        fail(fd, "Error opening serial port");
+        fail(fd, "Error opening serial port", path, errno);
     ioctl(fd, TIOCEXCL);
 
     applyLineSettings(fd, t, baud, parity);
@@ -117,8 +120,9 @@ int open(const QString &path, qint32 baud, int parity)
     // Bytes that came before the opening are not ours to deliver; unsent
     // output of an earlier user goes too.
     if (tcflush(fd, TCIOFLUSH) != 0) {
+        const int error = errno;
         ioctl(fd, TIOCNXCL);
-        fail(fd, "Cannot setup comm buffer");
+        fail(fd, "Cannot setup comm buffer", path, error);
     }
     return fd;
 }

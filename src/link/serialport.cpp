@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -37,7 +39,9 @@ struct SerialPort::Impl {
     bool stopping = false;
 
     std::atomic<bool> deviceGone{false};
+    bool deliverEachRead = false; // set before the reader starts
     quint64 generation = 0; // owner's thread only: blocks of an earlier opening are dropped
+    std::optional<Clock::time_point> delivering; // owner's thread only: the arrival of the block in receiveData()
 
     bool stopRequested() const
     {
@@ -51,9 +55,14 @@ struct SerialPort::Impl {
         // their order. The context object drops them if the port is destroyed.
         QMetaObject::invokeMethod(
             q,
-            [port = q, block = std::move(block), opening] {
-                if (port->d->generation == opening && port->d->fd >= 0)
-                    emit port->receiveData(block);
+            [port = q, block = std::move(block), opening, arrived = Clock::now()] {
+                Impl &d = *port->d;
+                if (d.generation != opening || d.fd < 0)
+                    return;
+                const auto outer = d.delivering; // a handler may run the event loop
+                d.delivering = arrived;
+                emit port->receiveData(block);
+                d.delivering = outer;
             },
             Qt::QueuedConnection);
     }
@@ -96,6 +105,10 @@ void SerialPort::Impl::readLoop(quint64 opening)
         const bool hungUp = ev & (POLLHUP | POLLERR | POLLNVAL);
         if (ev & POLLIN) {
             const ssize_t n = ::read(fd, block + filled, size_t(MaxBlock - filled));
+            if (n > 0 && deliverEachRead) {
+                deliver(QByteArray(block, n), opening);
+                continue;
+            }
             if (n > 0) {
                 filled += int(n);
                 lastByte = Clock::now();
@@ -210,8 +223,10 @@ void SerialPort::open(const SerialSettings &settings)
 
     const int stopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopEvent < 0) {
+        const int error = errno;
         serialdevice::release(fd);
-        throw ECommsError(QStringLiteral("Unable to create event"));
+        throw ECommsError(QStringLiteral("Unable to create event"),
+                          QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
     }
 
     d->fd = fd;
@@ -219,25 +234,26 @@ void SerialPort::open(const SerialSettings &settings)
     d->stopping = false;
     d->queue.clear();
     d->deviceGone = false;
+    d->deliverEachRead = settings.deliverEachRead;
     const quint64 opening = ++d->generation;
 
-    auto undo = [this](const char *message) {
+    auto undo = [this](const char *message, const std::system_error &e) {
         d->stopWorkers();
         serialdevice::release(d->fd);
         ::close(d->stopEvent);
         d->fd = -1;
         d->stopEvent = -1;
-        throw ECommsError(QString::fromLatin1(message));
+        throw ECommsError(QString::fromLatin1(message), QString::fromLocal8Bit(e.code().message().c_str()) + QLatin1Char('.'));
     };
     try {
         d->reader = std::thread([impl = d.get(), opening] { impl->readLoop(opening); });
-    } catch (const std::system_error &) {
-        undo("Unable to create read thread");
+    } catch (const std::system_error &e) {
+        undo("Unable to create read thread", e);
     }
     try {
         d->writer = std::thread([impl = d.get()] { impl->writeLoop(); });
-    } catch (const std::system_error &) {
-        undo("Unable to create write thread");
+    } catch (const std::system_error &e) {
+        undo("Unable to create write thread", e);
     }
 }
 
@@ -252,6 +268,11 @@ void SerialPort::close()
     d->stopEvent = -1;
     d->queue.clear();
     ++d->generation; // blocks still on their way belong to this opening
+}
+
+std::chrono::steady_clock::time_point SerialPort::blockArrival() const
+{
+    return d->delivering.value_or(Clock::now());
 }
 
 bool SerialPort::isOpen() const

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace kr {
@@ -17,6 +18,10 @@ struct SerialSettings {
     QString commName;          // "COM4", "/dev/ttyUSB0", a pseudo-terminal path...
     qint32 baudRate = 9600;    // any positive rate, standard or not
     int parity = 0;            // 0 none, 1 odd, 2 even; any other value: none
+    // true: every read() result is delivered at once, as it came, instead of
+    // being gathered into blocks that end at a 100 ms gap (for a program that
+    // cuts the stream itself). The window leaves it false.
+    bool deliverEachRead = false;
     // Fixed: 8 data bits, 1 stop bit, no flow control, DTR and RTS on.
 };
 
@@ -32,7 +37,8 @@ public:
     // "COMn" names /dev/ttyS(n-1); any other text is a device path as it stands.
     static QString devicePathFor(const QString &commName);
 
-    // Throws ECommsError with the component's message; the port then stays closed.
+    // Throws ECommsError with the component's message, and the reason as its
+    // detail (openfailure.h); the port then stays closed.
     void open(const SerialSettings &settings);
     // Stops reading and writing; harmless when closed.
     void close();
@@ -41,6 +47,11 @@ public:
     // Copies and queues the bytes; returns false and sends nothing when the
     // port is closed or count is 0.
     bool writeBlock(const char *data, quint16 count);
+
+    // When the block being delivered by receiveData() arrived: the moment the
+    // reader finished it and handed it to this object's thread, however long
+    // it then waited there. Outside a delivery: now.
+    std::chrono::steady_clock::time_point blockArrival() const;
 
 signals:
     void receiveData(const QByteArray &block);

@@ -2,6 +2,9 @@
 
 namespace kr {
 
-AppError::AppError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+AppError::AppError(QString message, QString detail)
+    : message_(std::move(message)), detail_(std::move(detail)), utf8_(message_.toUtf8())
+{
+}
 
 } // namespace kr

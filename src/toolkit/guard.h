@@ -17,7 +17,7 @@ void runGuarded(Handler &&handler) noexcept
     try {
         std::forward<Handler>(handler)();
     } catch (const AppError &e) {
-        showErrorBox(e.message());
+        showErrorBox(e.message(), e.detail());
     } catch (const std::bad_alloc &) {
         showErrorBox(QStringLiteral("Out of memory"));
     } catch (const std::exception &e) {

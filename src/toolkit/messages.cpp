@@ -9,11 +9,19 @@ namespace kr {
 
 namespace {
 
+QString &boxDetail()
+{
+    static QString current;
+    return current;
+}
+
 // Without a window toolkit there is no box to show: the text goes to the
 // standard error stream, where a program without a window is read.
 void presentOnStandardError(BoxKind, const QString &caption, const QString &text)
 {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    if (!boxDetail().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(boxDetail()));
 }
 
 BoxPresenter &defaultPresenter()
@@ -70,14 +78,21 @@ QString withFullStop(const QString &message)
     return message;
 }
 
-void showErrorBox(const QString &message)
+void showErrorBox(const QString &message, const QString &detail)
 {
+    boxDetail() = detail;
     presenter()(BoxKind::Error, programTitle(), withFullStop(message));
 }
 
 void showNotice(const QString &text)
 {
+    boxDetail().clear();
     presenter()(BoxKind::Notice, programTitle(), text);
+}
+
+QString lastBoxDetail()
+{
+    return boxDetail();
 }
 
 } // namespace kr

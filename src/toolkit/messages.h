@@ -29,7 +29,13 @@ QString titleFromFileName(const QString &fileName);
 // in "." or a character that sorts before it ("!", ",", ")", a blank...).
 QString withFullStop(const QString &message);
 
-void showErrorBox(const QString &message);
+// detail, when given, is the box's informative text: shown under the
+// message, which stays exactly as it is.
+void showErrorBox(const QString &message, const QString &detail = QString());
 void showNotice(const QString &text);
+
+// The informative text of the box shown last (or being shown now), empty when
+// it had none. Presenters read it while they present a box.
+QString lastBoxDetail();
 
 } // namespace kr

@@ -8,6 +8,8 @@
 #include "ptypair.h"
 #include "serialport.h"
 
+#include <QAbstractItemView>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +85,7 @@ private slots:
     void serialOpeningFails_data();
     void serialOpeningFails();
     void typedBaudRateReachesPort();
+    void portListOffersDevicesFound();
     void connect_data();
     void connect();
     void connectWhileConnected_data();
@@ -115,10 +118,14 @@ void TestLinksWindow::serialOpeningFails_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("baud");
     QTest::addColumn<QString>("box");
-    QTest::newRow("missing device") << "missing" << "9600" << "Error opening serial port.";
-    QTest::newRow("regular file") << "file" << "9600" << "File handle is not a comm handle ";
-    QTest::newRow("/dev/null") << "null" << "9600" << "File handle is not a comm handle ";
-    QTest::newRow("baud not a number") << "pty" << "96OO" << "'96OO' is not a valid integer value.";
+    QTest::addColumn<QString>("reason"); // the detail's first line; %1 the path
+    QTest::newRow("missing device") << "missing" << "9600" << "Error opening serial port."
+                                    << "%1: No such file or directory.";
+    QTest::newRow("regular file") << "file" << "9600" << "File handle is not a comm handle "
+                                  << "%1: Inappropriate ioctl for device.";
+    QTest::newRow("/dev/null") << "null" << "9600" << "File handle is not a comm handle "
+                               << "%1: Inappropriate ioctl for device.";
+    QTest::newRow("baud not a number") << "pty" << "96OO" << "'96OO' is not a valid integer value." << "";
 }
 
 void TestLinksWindow::serialOpeningFails()
@@ -126,6 +133,7 @@ void TestLinksWindow::serialOpeningFails()
     QFETCH(QString, kind);
     QFETCH(QString, baud);
     QFETCH(QString, box);
+    QFETCH(QString, reason);
     PtyPair pty;
     QTemporaryDir dir;
     QTemporaryFile file;
@@ -138,6 +146,8 @@ void TestLinksWindow::serialOpeningFails()
     w.setSerial(path, baud);
     Window::click(w.form.Button1);
     QCOMPARE(w.boxes.texts(), QStringList{box});
+    // The message stays as it is; the reason is the box's informative text.
+    QCOMPARE(w.boxes.boxes[0].detail.section(QLatin1Char('\n'), 0, 0), reason.isEmpty() ? reason : reason.arg(path));
     QVERIFY(w.serialIs(false));
 
     // The next click tries again.
@@ -158,6 +168,74 @@ void TestLinksWindow::typedBaudRateReachesPort()
     termios t{};
     QCOMPARE(tcgetattr(pty.masterFd(), &t), 0);
     QVERIFY(t.c_cflag & PARODD);
+    QCOMPARE(w.boxes.texts(), QStringList());
+}
+
+// A new user's USB adapter: the list offers it after COM1 ... COM12, by the
+// path that opens it and with what it is, as soon as it is plugged in.
+void TestLinksWindow::portListOffersDevicesFound()
+{
+    PtyPair pty;
+    QTemporaryDir devices;
+    const QString byIdName = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const QString byId = devices.filePath("serial/by-id/" + byIdName);
+    Window w;
+    w.form.deviceRoot = devices.path();
+    kr::DropDownList *list = w.form.SPREALCOM;
+    auto entries = [&] {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->itemText(i);
+        return out;
+    };
+    QStringList fixed;
+    for (int i = 1; i <= 12; ++i)
+        fixed << QStringLiteral("COM%1").arg(i);
+
+    list->showPopup();
+    QCOMPARE(entries(), fixed);
+    list->hidePopup();
+
+    // Plugged in while the window runs: there when the list opens again.
+    QVERIFY(QDir().mkpath(devices.filePath("serial/by-id")));
+    QVERIFY(QFile::link(pty.slavePath(), byId));
+    list->showPopup();
+    QCOMPARE(entries(), fixed + QStringList{byId});
+    QCOMPARE(list->text(), QStringLiteral("COM4")); // the text stays until something is picked
+    QCOMPARE(list->itemData(12, kr::DropDownList::DetailRole).toString(), pty.slavePath());
+    QVERIFY(list->maxVisibleItems() >= list->count()); // not hidden below COM12 behind a scroll bar
+    // The open list is wide enough for the path and what it is, uncut.
+    QAbstractItemView *view = list->view();
+    const QModelIndex entry = view->model()->index(12, list->modelColumn());
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.fontMetrics = view->fontMetrics();
+    QVERIFY(view->isVisible());
+    const int needed = view->itemDelegate()->sizeHint(option, entry).width();
+    QVERIFY2(view->visualRect(entry).width() >= needed,
+             qPrintable(QStringLiteral("%1 px for %2").arg(view->visualRect(entry).width()).arg(needed)));
+    QVERIFY(needed > option.fontMetrics.horizontalAdvance(byId + pty.slavePath()));
+
+    // Picked (moved to and taken with Return), its path is the port name,
+    // and it opens.
+    view->setCurrentIndex(entry);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(list->text(), byId);
+    Window::click(w.form.Button1);
+    QVERIFY(w.serialIs(true));
+    QVERIFY(w.form.Comm1->writeBlock("QQQ#", 4));
+    QCOMPARE(pty.read(4), QByteArray("QQQ#"));
+    Window::click(w.form.Button1);
+    QVERIFY(w.serialIs(false));
+
+    // Unplugged: gone from the list the next time it opens; the name picked
+    // stays in the box.
+    QVERIFY(QFile::remove(byId));
+    list->showPopup();
+    QCOMPARE(entries(), fixed);
+    QCOMPARE(list->text(), byId);
+    list->hidePopup();
     QCOMPARE(w.boxes.texts(), QStringList());
 }
 

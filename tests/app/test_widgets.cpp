@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@ class TestWidgets : public QObject {
 private slots:
     void defaultBoxShowsPlainText_data();
     void defaultBoxShowsPlainText();
+    void errorBoxShowsReasonUnderMessage();
     void dropDownListIndexRules();
 };
 
@@ -74,6 +76,48 @@ void TestWidgets::defaultBoxShowsPlainText()
     QCOMPARE(seen.icon, icon);
     QCOMPARE(seen.buttons, 1);
     QCOMPARE(seen.buttonText.remove(QLatin1Char('&')), QStringLiteral("OK"));
+}
+
+// The reason of a failure goes under the message, which stays as it is; a
+// box without one has no informative text, even right after one that had.
+void TestWidgets::errorBoxShowsReasonUnderMessage()
+{
+    kr::installMessageBoxes();
+    kr::setBoxPresenter({});
+    struct Seen {
+        QString text, informative;
+        Qt::TextFormat informativeFormat = Qt::RichText;
+        bool wrapped = true;
+    };
+    QList<Seen> seen;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        Seen s{box->text(), box->informativeText()};
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            s.informativeFormat = label->textFormat();
+            s.wrapped = label->wordWrap();
+        }
+        seen << s;
+        box->accept();
+    });
+    poll.start();
+    const QString reason = QStringLiteral("/dev/ttyUSB0: Permission denied.\n<b>sudo adduser ann dialout</b>");
+    kr::showErrorBox(QStringLiteral("Error opening serial port"), reason);
+    QCOMPARE(kr::lastBoxDetail(), reason);
+    kr::showErrorBox(QStringLiteral("Unable to create event"));
+    QCOMPARE(kr::lastBoxDetail(), QString());
+    poll.stop();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].text, QStringLiteral("Error opening serial port."));
+    QCOMPARE(seen[0].informative, reason);
+    QCOMPARE(seen[0].informativeFormat, Qt::PlainText);
+    QVERIFY(!seen[0].wrapped); // a device path is never broken across lines
+    QCOMPARE(seen[1].text, QStringLiteral("Unable to create event."));
+    QCOMPARE(seen[1].informative, QString());
 }
 
 void TestWidgets::dropDownListIndexRules()

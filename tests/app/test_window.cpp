@@ -471,6 +471,7 @@ void TestWindow::designGeometry_data()
         {"Edit8", "Form1", 136, 528, 761, 21},
         {"Memo10", "Form1", 136, 560, 761, 65},
         {"Button26", "Form1", 32, 600, 81, 25},
+        {"Label4", "TabSheet1", 8, 8, 0, 0},
         {"ComboBox2", "TabSheet1", 144, 8, 153, 0},
         {"Button6", "TabSheet1", 312, 8, 121, 25},
         {"GroupBox1", "TabSheet1", 0, 32, 433, 49},

@@ -6,11 +6,15 @@
 #include "exchangetracker.h"
 #include "form1.h"
 #include "hexdump.h"
+#include "linktrace.h"
 #include "loopbackserver.h"
 #include "ptypair.h"
 #include "serialport.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -58,6 +62,8 @@ private slots:
     void replyCutIntoTwoBlocks();
     void receiveHandlersHoldTheThread_data();
     void receiveHandlersHoldTheThread();
+    void serialHoldCountsFromArrival_data();
+    void serialHoldCountsFromArrival();
     void longSerialBlock();
     void longTcpChunkStaysInsideRxBytes();
     void shorterChunkKeepsTailOfEarlier();
@@ -70,6 +76,7 @@ private slots:
     void secondCommandReplacesFirst();
     void unansweredSecondCommandTimesOutWithItsNotice();
     void clearBufferTouchesOnlyReceiveBox();
+    void traceRecordsOneExchangePerLink();
 
 private:
     void openSerial();
@@ -357,6 +364,70 @@ void TestExchange::receiveHandlersHoldTheThread()
     QCOMPARE(form->Memo10->toPlainText(), QString::fromLatin1(lastChunk));
 }
 
+void TestExchange::serialHoldCountsFromArrival_data()
+{
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<int>("everyMs");
+    QTest::newRow("one reply") << 1 << 0;
+    QTest::newRow("reply split in two") << 2 << 250;
+    // A master polling on the RS485 line: a block every 150 ms, each taking
+    // longer than that to hold.
+    QTest::newRow("busy line") << 12 << 150;
+}
+
+// Every block is read 300 ms after it arrived, in order, replacing the one
+// before; the hold counts from the block's arrival, so blocks that come
+// faster than the hold do not pile up behind it.
+void TestExchange::serialHoldCountsFromArrival()
+{
+    QFETCH(int, blocks);
+    QFETCH(int, everyMs);
+    using Clock = std::chrono::steady_clock;
+    openSerial();
+    form->exchange->AwaitReply(kr::Reply::None, kr::Notice::Silent);
+
+    struct Handled {
+        QByteArray block;
+        Clock::time_point arrived, read;
+        QByteArray replyText;
+        QString shown;
+    };
+    QList<Handled> handled;
+    // Connected after the window's own handler, so it runs when the block
+    // has been read; the port still names the block's arrival then.
+    connect(form->Comm1, &kr::SerialPort::receiveData, form, [&](const QByteArray &block) {
+        handled.append({block, form->Comm1->blockArrival(), Clock::now(), form->exchange->ReplyText,
+                        form->Memo10->toPlainText()});
+    });
+
+    QList<QByteArray> sent;
+    for (int i = 0; i < blocks; ++i)
+        sent << QStringLiteral("QQQ#BLOCK%1#").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+    const int fd = pty->masterFd();
+    std::thread peer([&] {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < blocks; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(everyMs * i));
+            (void)!::write(fd, sent[i].constData(), size_t(sent[i].size()));
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), blocks, 15000);
+    peer.join();
+
+    for (int i = 0; i < blocks; ++i) {
+        const Handled &h = handled[i];
+        QCOMPARE(h.block, sent[i]);
+        QCOMPARE(h.replyText, sent[i]);
+        QCOMPARE(h.shown, QString::fromLatin1(sent[i]));
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(h.read - h.arrived).count();
+        QVERIFY2(late >= kr::ExchangeTracker::SerialHoldMs, qPrintable(QStringLiteral("block %1 read %2 ms after it arrived").arg(i).arg(late)));
+        // Held from the end of the previous block's handling instead, the
+        // busy line's last block would be read some 1950 ms after it
+        // arrived; here it is 300 ms, with ample room for a loaded machine.
+        QVERIFY2(late < 1000, qPrintable(QStringLiteral("block %1 read %2 ms after it arrived").arg(i).arg(late)));
+    }
+}
+
 void TestExchange::longSerialBlock()
 {
     openSerial();
@@ -554,6 +625,62 @@ void TestExchange::clearBufferTouchesOnlyReceiveBox()
     QCOMPARE(form->Edit8->text(), QStringLiteral("QQQ#QV#"));
     QCOMPARE(form->exchange->PendingReply, kr::Reply::ChannelCount);
     QVERIFY(form->exchange->Timer3.enabled());
+}
+
+
+// The support engineer's question "what went over the wire?": every frame
+// written and every chunk received, on both links, one line each.
+void TestExchange::traceRecordsOneExchangePerLink()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("session.trace");
+    kr::LinkTrace trace;
+    QString error;
+    QVERIFY2(trace.open(path, &error), qPrintable(error));
+    form->exchange->setTrace(&trace);
+    const QDateTime start = QDateTime::currentDateTime().addMSecs(-1);
+
+    openSerial();
+    form->ComboBox2->setItemIndex(0);
+    send("QQQ#QX1#", kr::Reply::SystemParameters, kr::Notice::Silent);
+    QCOMPARE(pty->read(8), QByteArray("QQQ#QX1#"));
+    reply(Via::Serial, QByteArray("QX1#MD:1#\x01\xFF", 11));
+    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->ReplyText, QByteArray("QX1#MD:1#\x01\xFF", 11), 3000);
+
+    connectTcp();
+    form->ComboBox2->setItemIndex(1);
+    send("QQQ#BAUD?#", kr::Reply::Acknowledge, kr::Notice::Silent);
+    QCOMPARE(server->read(10), QByteArray("QQQ#BAUD?#"));
+    reply(Via::Tcp, "QQS#OK#");
+    QTRY_COMPARE_WITH_TIMEOUT(form->exchange->ReplyText, QByteArray("QQS#OK#"), 3000);
+    // A frame on a link that is not open is not sent, and so not traced.
+    form->Comm1->close();
+    form->ComboBox2->setItemIndex(0);
+    send("QQQ#QX2#", kr::Reply::None, kr::Notice::Silent);
+    const QDateTime end = QDateTime::currentDateTime().addMSecs(1);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly)); // everything is on disk already
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 5); // four lines, each ending in a line feed
+    QCOMPARE(lines[4], QByteArray());
+    const QStringList rest{
+        "serial tx 51 51 51 23 51 58 31 23 |QQQ#QX1#|",
+        "serial rx 51 58 31 23 4D 44 3A 31 23 01 FF |QX1#MD:1#..|",
+        "tcp tx 51 51 51 23 42 41 55 44 3F 23 |QQQ#BAUD?#|",
+        "tcp rx 51 51 53 23 4F 4B 23 |QQS#OK#|",
+    };
+    const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) (.*)$"));
+    QDateTime previous = start;
+    for (int i = 0; i < 4; ++i) {
+        const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(lines[i]));
+        QVERIFY2(m.hasMatch(), lines[i].constData());
+        QCOMPARE(m.captured(2), rest[i]);
+        const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        QVERIFY2(at >= previous && at <= end, lines[i].constData());
+        previous = at;
+    }
+    form->exchange->setTrace(nullptr);
 }
 
 QTEST_MAIN(TestExchange)

@@ -2,6 +2,8 @@
 // plays the device on the master side.
 #include "errors.h"
 #include "linespeed.h"
+#include "openfailure.h"
+#include "portfinder.h"
 #include "ptypair.h"
 #include "serialdevice.h"
 #include "serialport.h"
@@ -13,8 +15,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <tuple>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,6 +89,91 @@ QString openingError(SerialPort &port, const SerialSettings &settings)
     return QString();
 }
 
+// The message and the detail of the ECommsError that opening raises.
+std::pair<QString, QString> openingFailure(SerialPort &port, const SerialSettings &settings)
+{
+    try {
+        port.open(settings);
+    } catch (const kr::ECommsError &e) {
+        return {e.message(), e.detail()};
+    }
+    return {};
+}
+
+// Another process holding the device as a serial program does (open, lock,
+// exclusive use), until it is let go.
+class Holder {
+public:
+    explicit Holder(const QString &path)
+    {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(release[0], &c, 1); // until the test lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = 'n';
+        held_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+    }
+    ~Holder()
+    {
+        if (release_ >= 0)
+            ::close(release_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Runs `attempt` in a child process that has given up root, and returns what
+// it wrote to the pipe it is given.
+QByteArray asUnprivilegedChild(const std::function<QByteArray()> &attempt)
+{
+    int result[2];
+    if (::pipe(result) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        ::close(result[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const QByteArray out = attempt();
+        (void)!::write(result[1], out.constData(), size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    QByteArray out;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(result[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(result[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : QByteArray("child failed");
+}
+
 qint64 processCpuMs()
 {
     timespec t{};
@@ -121,9 +214,13 @@ private slots:
     void failedOpening_data();
     void failedOpening();
     void openingWithoutPermission();
+    void failedOpeningSaysWhy_data();
+    void failedOpeningSaysWhy();
     void dropsBytesFromBeforeOpening();
     void cutsBlocks_data();
     void cutsBlocks();
+    void deliversEachRead();
+    void stampsBlockArrival();
     void writesInOrder();
     void refusesWriteWhenClosedOrEmpty();
     void staysIdle_data();
@@ -346,6 +443,76 @@ void TestSerialPort::openingWithoutPermission()
     QCOMPARE(QString::fromUtf8(buffer, int(std::max<ssize_t>(n, 0))), QStringLiteral("Error opening serial port"));
 }
 
+void TestSerialPort::failedOpeningSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no permission (not in the dialout group)") << "permission";
+    QTest::newRow("held by another program") << "held";
+    QTest::newRow("no such device") << "missing";
+}
+
+// The message stays the component's own; the detail says why, and what to do.
+void TestSerialPort::failedOpeningSaysWhy()
+{
+    QFETCH(QString, kind);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir dir;
+    const QString path = kind == "missing" ? dir.filePath("ttyUSB9") : pty.slavePath();
+    QString message, detail;
+    if (kind == "permission") {
+        // As a serial port is: read and write for its owner and the group
+        // "dialout", nothing for others; tried by a user outside the group.
+        const group *dialout = ::getgrnam("dialout");
+        QVERIFY(dialout);
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chown(name.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(name.constData(), 0660), 0);
+        const QList<QByteArray> parts = asUnprivilegedChild([&] {
+            SerialPort port;
+            const auto [m, d] = openingFailure(port, settingsFor(path));
+            return (m + QChar(0) + d).toUtf8();
+        }).split('\0');
+        QCOMPARE(parts.size(), 2);
+        message = QString::fromUtf8(parts[0]);
+        detail = QString::fromUtf8(parts[1]);
+    } else if (kind == "held") {
+        Holder holder(path);
+        QVERIFY(holder.held());
+        SerialPort port;
+        std::tie(message, detail) = openingFailure(port, settingsFor(path));
+        QVERIFY(!port.isOpen());
+        QVERIFY2(detail.contains(QStringLiteral("(process %1)").arg(holder.pid())), qPrintable(detail));
+    } else {
+        SerialPort port;
+        std::tie(message, detail) = openingFailure(port, settingsFor(path));
+    }
+    QCOMPARE(message, QStringLiteral("Error opening serial port"));
+
+    const QStringList lines = detail.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 2, qPrintable(detail));
+    if (kind == "permission") {
+        QCOMPARE(lines[0], path + QStringLiteral(": Permission denied."));
+        QCOMPARE(lines[1], QStringLiteral("Serial ports are open to the group \"dialout\". Add yourself to it with"));
+        QCOMPARE(lines.value(2).trimmed(), QStringLiteral("sudo adduser nobody dialout"));
+        QCOMPARE(lines.value(3), QStringLiteral("then log out and log in again."));
+    } else if (kind == "held") {
+        QCOMPARE(lines[0], path + QStringLiteral(": Device or resource busy."));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("It is in use by test_serialport (process ")), qPrintable(detail));
+    } else {
+        QCOMPARE(lines[0], path + QStringLiteral(": No such file or directory."));
+        // The machine's own devices, whatever they are; each entry is one
+        // that findSerialPorts() gives.
+        const QList<kr::FoundPort> present = kr::findSerialPorts();
+        if (present.isEmpty()) {
+            QCOMPARE(lines[1], QStringLiteral("No USB serial adapter is present: plug it in and try again."));
+        } else {
+            QCOMPARE(lines[1], QStringLiteral("Serial devices present:"));
+            QCOMPARE(lines.size(), 2 + present.size());
+        }
+    }
+}
+
 void TestSerialPort::dropsBytesFromBeforeOpening()
 {
     PtyPair pty;
@@ -402,6 +569,61 @@ void TestSerialPort::cutsBlocks()
     QTest::qWait(3 * SerialPort::ReadIntervalMs); // nothing more is to come
     QCOMPARE(log.blocks, blocks);
     QVERIFY(log.allOnOwnerThread);
+}
+
+// For a program that cuts the stream itself: every read is handed over at
+// once, in order, however short the gap after it.
+void TestSerialPort::deliversEachRead()
+{
+    PtyPair pty;
+    SerialPort port;
+    BlockLog log(port);
+    SerialSettings settings = settingsFor(pty.slavePath());
+    settings.deliverEachRead = true;
+    port.open(settings);
+    QVERIFY(pty.write("QQ"));
+    QTRY_COMPARE(log.blocks, QList<QByteArray>{"QQ"}); // no 100 ms gap waited for
+    QVERIFY(pty.write("Q#"));
+    QTRY_COMPARE(log.blocks, (QList<QByteArray>{"QQ", "Q#"}));
+    QByteArray burst(5000, 'b');
+    QVERIFY(pty.write(burst));
+    QTRY_COMPARE(log.bytes(), qsizetype(4 + burst.size()));
+    for (qsizetype i = 2; i < log.blocks.size(); ++i)
+        QVERIFY(log.blocks[i].size() <= SerialPort::MaxBlock);
+    QVERIFY(log.allOnOwnerThread);
+
+    // The setting belongs to one opening: the next one gathers blocks again.
+    port.close();
+    log.blocks.clear();
+    port.open(settingsFor(pty.slavePath()));
+    QVERIFY(pty.write("QQ"));
+    QThread::msleep(30);
+    QVERIFY(pty.write("Q#"));
+    QTRY_COMPARE(log.bytes(), qsizetype(4));
+    QTest::qWait(2 * SerialPort::ReadIntervalMs);
+    QCOMPARE(log.blocks, QList<QByteArray>{"QQQ#"});
+}
+
+// Each block carries the moment the reader finished it, not the moment its
+// handler got to run.
+void TestSerialPort::stampsBlockArrival()
+{
+    PtyPair pty;
+    SerialPort port;
+    port.open(settingsFor(pty.slavePath()));
+    using Clock = std::chrono::steady_clock;
+    QList<Clock::time_point> arrivals;
+    QObject::connect(&port, &SerialPort::receiveData, &port, [&] { arrivals << port.blockArrival(); });
+    const Clock::time_point written = Clock::now();
+    QVERIFY(pty.write("first"));
+    QThread::msleep(250); // the block is finished meanwhile, but not yet handled
+    const Clock::time_point held = Clock::now();
+    QTRY_COMPARE(arrivals.size(), 1);
+    QVERIFY(arrivals[0] >= written + std::chrono::milliseconds(SerialPort::ReadIntervalMs));
+    QVERIFY(arrivals[0] < held);
+    // Outside a delivery: now.
+    const Clock::time_point before = Clock::now();
+    QVERIFY(port.blockArrival() >= before);
 }
 
 void TestSerialPort::writesInOrder()

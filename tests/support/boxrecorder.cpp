@@ -3,7 +3,7 @@
 BoxRecorder::BoxRecorder()
 {
     previous_ = kr::setBoxPresenter([this](kr::BoxKind kind, const QString &caption, const QString &text) {
-        boxes.append({kind, caption, text});
+        boxes.append({kind, caption, text, kr::lastBoxDetail()});
     });
 }
 

@@ -9,6 +9,7 @@ struct RecordedBox {
     kr::BoxKind kind;
     QString caption;
     QString text;
+    QString detail; // the informative text under the message, if any
 };
 
 class BoxRecorder {

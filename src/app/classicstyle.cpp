@@ -1,4 +1,4 @@
-#include "framestyle.h"
+#include "classicstyle.h"
 
 #include <QPainter>
 #include <QStyleOptionGroupBox>
@@ -26,7 +26,41 @@ int frameTop(const QStyleOptionGroupBox &box)
 
 } // namespace
 
-void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+void useClassicPalette(QPalette &palette)
+{
+    const QColor silver(192, 192, 192);
+    const QColor darkGrey(128, 128, 128);
+    palette.setColor(QPalette::Window, silver);
+    palette.setColor(QPalette::Button, silver);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, darkGrey);
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::white);
+}
+
+int ClassicStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                            QStyleHintReturn *returnData) const
+{
+    // drawItemText embosses disabled text itself: no base style may add its own.
+    if (hint == SH_EtchDisabledText || hint == SH_DitherDisabledText)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ClassicStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
+                                bool enabled, const QString &text, QPalette::ColorRole textRole) const
+{
+    const bool keepsColour = textRole != QPalette::NoRole &&
+                             palette.color(QPalette::Disabled, textRole) == palette.color(QPalette::Active, textRole);
+    if (!enabled && !text.isEmpty() && !keepsColour) {
+        painter->save();
+        painter->setPen(palette.color(QPalette::Disabled, QPalette::Light));
+        painter->drawText(rect.translated(1, 1), flags, text);
+        painter->restore();
+    }
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+}
+
+void ClassicStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                     const QWidget *widget) const
 {
     const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
@@ -67,7 +101,7 @@ void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     painter->restore();
 }
 
-QRect FrameStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+QRect ClassicStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                                  const QWidget *widget) const
 {
     const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
