@@ -413,11 +413,9 @@ void TestCliRead::scan_data()
 {
     QTest::addColumn<Link>("link");
     QTest::addColumn<int>("channels");
-    for (int channels : {8, 16, 32})
-        QTest::addRow("tcp, %d channels", channels) << Link::Tcp << channels;
-    // Each serial reply waits out the port's 100 ms block gap: 8 channels
-    // are 17 exchanges.
-    QTest::addRow("serial, 8 channels") << Link::Serial << 8;
+    for (Link link : {Link::Serial, Link::Tcp})
+        for (int channels : {8, 16, 32})
+            QTest::addRow("%s, %d channels", linkName(link), channels) << link << channels;
 }
 
 void TestCliRead::scan()

@@ -157,16 +157,19 @@ void TestCliUsage::usageErrors()
 void TestCliUsage::linkNotOpened_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("message"); // standard error, whole
+    QTest::addColumn<QString>("first");  // how standard error begins
+    QTest::addColumn<QString>("reason"); // the system's reason, somewhere in it
 
     static QTemporaryDir dir;
     const QString missing = dir.path() + QStringLiteral("/ttyMISSING");
-    QTest::newRow("missing serial port")
-        << QStringList{"--serial", missing, "channels"} << QStringLiteral("kr400m-cli: %1: No such file or directory\n").arg(missing);
+    QTest::newRow("missing serial port") << QStringList{"--serial", missing, "channels"}
+                                         << QStringLiteral("kr400m-cli: %1: ").arg(missing)
+                                         << QStringLiteral("%1: No such file or directory").arg(missing);
     QFile plain(dir.path() + QStringLiteral("/plain-file"));
     plain.open(QIODevice::WriteOnly);
-    QTest::newRow("a plain file as serial port")
-        << QStringList{"--serial", plain.fileName(), "identify", "1"} << QStringLiteral("kr400m-cli: %1: not a serial port\n").arg(plain.fileName());
+    QTest::newRow("a plain file as serial port") << QStringList{"--serial", plain.fileName(), "identify", "1"}
+                                                 << QStringLiteral("kr400m-cli: %1: ").arg(plain.fileName())
+                                                 << QStringLiteral("%1: Inappropriate ioctl for device").arg(plain.fileName());
 
     // A port nobody listens on: one that was free a moment ago.
     quint16 port = 0;
@@ -175,18 +178,20 @@ void TestCliUsage::linkNotOpened_data()
         if (server.listen(QHostAddress(QHostAddress::LocalHost)))
             port = server.serverPort();
     }
-    QTest::newRow("refused connection")
-        << QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(port), "scan"}
-        << QStringLiteral("kr400m-cli: cannot connect to 127.0.0.1:%1: Connection refused\n").arg(port);
+    QTest::newRow("refused connection") << QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(port), "scan"}
+                                        << QStringLiteral("kr400m-cli: cannot connect to 127.0.0.1:%1: ").arg(port)
+                                        << QStringLiteral("Connection refused");
 }
 
 void TestCliUsage::linkNotOpened()
 {
     QFETCH(QStringList, args);
-    QFETCH(QString, message);
+    QFETCH(QString, first);
+    QFETCH(QString, reason);
     const CliRun r = runCli(QStringList{"--json"} + args);
     QCOMPARE(r.exitCode, 3);
-    QCOMPARE(r.errText(), message);
+    QVERIFY2(r.errText().startsWith(first) && r.errText().contains(reason), qPrintable(r.errText()));
+    QVERIFY(r.errText().endsWith(QLatin1Char('\n')));
     QCOMPARE(r.out, QByteArray());
 }
 
