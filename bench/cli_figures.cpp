@@ -193,10 +193,8 @@ int main(int argc, char *argv[])
     std::printf("kr400m-cli against a 32-channel gateway (the simulator's code, in this process)\n");
     const ScanFigures t = measureScans(cli, overTcp, runs);
     printScan("tcp", t, runs);
-    // Each serial scan takes seconds: fewer runs.
-    const int serialRuns = std::max(1, runs / 2);
-    const ScanFigures s = measureScans(cli, overSerial, serialRuns);
-    printScan("serial", s, serialRuns);
+    const ScanFigures s = measureScans(cli, overSerial, runs);
+    printScan("serial", s, runs);
 
     // Start-up and resident memory: the whole run of `channels` over TCP,
     // and of a bare QCoreApplication, taking turns.
