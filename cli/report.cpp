@@ -227,7 +227,7 @@ QString typedExchangeText(const TypedExchange &t)
         out += QStringLiteral("device status:  %1%2\n")
                    .arg(hex2(status))
                    .arg(bits.isEmpty() ? QString() : QStringLiteral(" (") + bits.join(QStringLiteral(", ")) + ')');
-    out += QStringLiteral("data:           %1\n").arg(spacedHex(f.payload()));
+    out += QStringLiteral("data:           %1\n").arg(f.payload().isEmpty() ? QStringLiteral("(none)") : spacedHex(f.payload()));
     out += QStringLiteral("checksum:       %1 (%2)\n")
                .arg(hex2(f.checksum))
                .arg(f.checksumOk ? QStringLiteral("holds") : QStringLiteral("does not hold"));

@@ -2,18 +2,26 @@
 // every setting read back, a gateway that acknowledges without taking,
 // values refused before anything is sent, bad backup files, a channel-count
 // mismatch, a dry run, and a clone from one gateway to another.
-#include "clirun.h"
-#include "simprocess.h"
+#include "clirunner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using clitest::runCli;
-using clitest::tcpTo;
+using clisim::runCli;
 
 namespace {
+
+QStringList tcpTo(quint16 port)
+{
+    return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port)};
+}
+
+QStringList serialTo(const QString &path)
+{
+    return {QStringLiteral("--serial"), path};
+}
 
 // Requests that reached the simulator since `from`, on any link.
 QList<QByteArray> requestsSince(e2e::SimProcess &sim, int from)
@@ -121,8 +129,8 @@ void TestCliConfiguration::settingIsReadBack()
     QFETCH(QByteArray, expected);
     e2e::SimProcess sim({QStringLiteral("--channels"), QStringLiteral("32")});
     QVERIFY(sim.isReady());
-    const QStringList link = serial ? clitest::serialTo(sim.serialPath()) : tcpTo(sim.port());
-    const clitest::Run r = runCli(link + QStringList{QStringLiteral("--json")} + command);
+    const QStringList link = serial ? serialTo(sim.serialPath()) : tcpTo(sim.port());
+    const clisim::CliRun r = runCli(link + QStringList{QStringLiteral("--json")} + command);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QJsonObject out = QJsonDocument::fromJson(r.out).object();
     QCOMPARE(out.value(QLatin1String("taken")).toBool(), true);
@@ -135,7 +143,7 @@ void TestCliConfiguration::settingNotTakenIsAFailure()
 {
     e2e::SimProcess sim({QStringLiteral("--ignore-setting"), QStringLiteral("ADR")});
     QVERIFY(sim.isReady());
-    const clitest::Run r = runCli(tcpTo(sim.port()) + QStringList{"set", "address", "42"});
+    const clisim::CliRun r = runCli(tcpTo(sim.port()) + QStringList{"set", "address", "42"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("was acknowledged") && r.err.contains("reports modbus address 001"), r.err.constData());
 }
@@ -170,7 +178,7 @@ void TestCliConfiguration::valueOutOfRangeSendsNothing()
     e2e::SimProcess sim({});
     QVERIFY(sim.isReady());
     const int mark = quietMark(sim);
-    const clitest::Run r = runCli(tcpTo(sim.port()) + command);
+    const clisim::CliRun r = runCli(tcpTo(sim.port()) + command);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(QString::fromUtf8(r.err).contains(range), r.err.constData());
     quietMark(sim);
@@ -188,10 +196,10 @@ void TestCliConfiguration::backupResetRestoreGivesTheSameValues()
     const QString first = dir.filePath(QStringLiteral("first.json")), second = dir.filePath(QStringLiteral("second.json"));
     const QStringList link = tcpTo(sim.port());
     QCOMPARE(runCli(link + QStringList{"backup", first}).exitCode, 0);
-    const clitest::Run reset = runCli(link + QStringList{"reset", "--yes"});
+    const clisim::CliRun reset = runCli(link + QStringList{"reset", "--yes"});
     QVERIFY2(reset.exitCode == 0, reset.err.constData());
     QVERIFY(sim.ask("QQQ#QX1#").contains("C1:001"));
-    const clitest::Run restore = runCli(link + QStringList{"restore", first});
+    const clisim::CliRun restore = runCli(link + QStringList{"restore", first});
     QVERIFY2(restore.exitCode == 0, restore.err.constData() + QByteArray("\n") + restore.out);
     QVERIFY(restore.out.contains("every value read back matches"));
     QCOMPARE(runCli(link + QStringList{"backup", second}).exitCode, 0);
@@ -212,7 +220,7 @@ void TestCliConfiguration::restoreReadBackCatchesASettingNotTaken()
 
     e2e::SimProcess target({QStringLiteral("--ignore-setting"), QStringLiteral("HA")});
     QVERIFY(target.isReady());
-    const clitest::Run r = runCli(tcpTo(target.port()) + QStringList{"--json", "restore", file});
+    const clisim::CliRun r = runCli(tcpTo(target.port()) + QStringList{"--json", "restore", file});
     QCOMPARE(r.exitCode, 1);
     const QJsonObject out = QJsonDocument::fromJson(r.out).object();
     QCOMPARE(out.value(QLatin1String("matched")).toBool(true), false);
@@ -261,7 +269,7 @@ void TestCliConfiguration::badFileSendsNoSetting()
     }
     writeFile(file, document);
     const int mark = quietMark(sim);
-    const clitest::Run r = runCli(tcpTo(sim.port()) + QStringList{"restore", file});
+    const clisim::CliRun r = runCli(tcpTo(sim.port()) + QStringList{"restore", file});
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
     QTest::qWait(50);
@@ -280,7 +288,7 @@ void TestCliConfiguration::fileWithChannelsTheGatewayLacks()
     e2e::SimProcess small({QStringLiteral("--channels"), QStringLiteral("16")});
     QVERIFY(small.isReady());
     int mark = quietMark(small);
-    clitest::Run r = runCli(tcpTo(small.port()) + QStringList{"restore", file});
+    clisim::CliRun r = runCli(tcpTo(small.port()) + QStringList{"restore", file});
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains("holds 32 channels but the gateway has 16") && r.err.contains("--channels"), r.err.constData());
     quietMark(small);
@@ -302,7 +310,7 @@ void TestCliConfiguration::dryRunSendsNothing()
     QVERIFY(sim.isReady());
     QCOMPARE(runCli(tcpTo(sim.port()) + QStringList{"backup", file}).exitCode, 0);
     const int mark = quietMark(sim);
-    const clitest::Run r = runCli(tcpTo(sim.port()) + QStringList{"restore", file, "--dry-run"});
+    const clisim::CliRun r = runCli(tcpTo(sim.port()) + QStringList{"restore", file, "--dry-run"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     for (const char *command : {"QQS#HA01:1015003#", "QQS#FMW08:0#", "QQS#ADR:001#", "QQS#BA:300#", "QQS#MD:0#"})
         QVERIFY2(r.out.contains(command), command);
@@ -324,7 +332,7 @@ void TestCliConfiguration::cloneToAnotherGateway()
     QVERIFY(b.ask("QQS#ADR:200#").startsWith("QQS#OK"));
     const QString fromA = dir.filePath(QStringLiteral("a.json")), fromB = dir.filePath(QStringLiteral("b.json"));
     QCOMPARE(runCli(tcpTo(a.port()) + QStringList{"backup", fromA}).exitCode, 0);
-    const clitest::Run restore = runCli(clitest::serialTo(b.serialPath()) + QStringList{"restore", fromA});
+    const clisim::CliRun restore = runCli(serialTo(b.serialPath()) + QStringList{"restore", fromA});
     QVERIFY2(restore.exitCode == 0, restore.err.constData() + QByteArray("\n") + restore.out);
     QCOMPARE(runCli(tcpTo(b.port()) + QStringList{"backup", fromB}).exitCode, 0);
     QCOMPARE(contentOf(readFile(fromB)), contentOf(readFile(fromA)));

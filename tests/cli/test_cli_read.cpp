@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -67,6 +68,8 @@ private slots:
     void hartFrame();
     void textOutput_data();
     void textOutput();
+    void traceOfAnExchange_data();
+    void traceOfAnExchange();
 
 private:
     SimProcess *sim(int channels);
@@ -653,6 +656,33 @@ void TestCliRead::textOutput()
                           .arg(spacedHex(hartRequest(6, 6, QByteArray::fromHex("02800000"))), spacedHex(f.payload),
                                spacedHex(reply.right(1))));
     }
+}
+
+void TestCliRead::traceOfAnExchange_data()
+{
+    QTest::addColumn<Link>("link");
+    for (Link link : {Link::Serial, Link::Tcp})
+        QTest::addRow("%s", linkName(link)) << link;
+}
+
+// --trace: the request and its reply, one line each, in the window's format.
+void TestCliRead::traceOfAnExchange()
+{
+    QFETCH(Link, link);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("trace.txt"));
+    const CliRun r = run(sim(8), link, {QStringLiteral("--trace"), file, QStringLiteral("channels")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString name = QString::fromLatin1(linkName(link));
+    const QString stamp = QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    QStringList expected{stamp + name + QStringLiteral(" tx 51 51 51 23 51 56 23 \\|QQQ#QV#\\|$"),
+                         stamp + name + QStringLiteral(" rx 51 51 51 23 43 48 4E 3A 30 38 23 \\|QQQ#CHN:08#\\|$")};
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(QRegularExpression(expected[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
 }
 
 QTEST_GUILESS_MAIN(TestCliRead)
