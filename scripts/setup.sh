@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs from Debian's archive, builds it, and then
-#   start: builds only the tool and the simulator, and starts both (the tool
-#          under Xvfb when there is no display, saving a screenshot to
-#          build/screenshot.png)
+#   start: builds only the tool, the simulator and kr400m-cli, and starts the
+#          simulator and the tool (under Xvfb when there is no display,
+#          saving a screenshot to build/screenshot.png)
 #   test:  builds everything and runs every test
 #   build: builds everything (programs, tests, benchmarks, the package's files)
 set -euo pipefail
