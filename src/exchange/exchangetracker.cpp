@@ -148,7 +148,8 @@ void ExchangeTracker::Comm1ReceiveData(const QByteArray &block, std::chrono::ste
 
 void ExchangeTracker::ClientSocket1Read()
 {
-    const QDateTime notified = QDateTime::currentDateTime();
+    // Read only for the trace: the clock costs a time-zone lookup.
+    const QDateTime notified = trace_ ? QDateTime::currentDateTime() : QDateTime();
     QThread::msleep(TcpHoldMs);
     const QByteArray chunk = socket_.receiveText();
     // Stamped when its first bytes were announced; it holds what came
