@@ -6,6 +6,8 @@
 #include "setcommands.h"
 #include "session.h"
 
+#include <QJsonDocument>
+
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -40,6 +42,11 @@ void printError(const QString &text)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+void printJson(const QJsonObject &document)
+{
+    printOut(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)));
 }
 
 bool errorIsTerminal()

@@ -3,6 +3,8 @@
 // prints its result (JSON or text) on standard output.
 #include "options.h"
 
+#include <QJsonObject>
+
 namespace kr::cli {
 
 // Runs the command the options name; returns the exit status or throws Failure.
@@ -11,6 +13,8 @@ int runCommand(const Options &options);
 // Standard output and standard error, as the commands write them.
 void printOut(const QString &text);
 void printError(const QString &text);
+// One JSON document on standard output.
+void printJson(const QJsonObject &document);
 // True when standard error is a terminal (progress lines, questions).
 bool errorIsTerminal();
 

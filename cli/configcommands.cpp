@@ -246,7 +246,7 @@ int runBackup(const Options &o, const Connect &connect)
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
         usageError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     if (o.json)
-        printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{"file", path}, {"channels", channels}}).toJson(QJsonDocument::Indented)));
+        printJson(QJsonObject{{"file", path}, {"channels", channels}});
     else
         printOut(QStringLiteral("backup of %1 channels from %2 written to %3\n").arg(channels).arg(s.link().description(), path));
     return ExitDone;
@@ -285,7 +285,7 @@ int runRestore(const Options &o, const Connect &connect)
             sentJson.append(QJsonObject{{"what", st.what}, {"command", QString::fromLatin1(st.command)}});
         }
         if (o.json)
-            printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{"dry_run", true}, {"would_send", sentJson}}).toJson(QJsonDocument::Indented)));
+            printJson(QJsonObject{{"dry_run", true}, {"would_send", sentJson}});
         else
             printOut(text + QStringLiteral("(dry run: nothing was sent; \"..\" stands for a channel type the gateway keeps)\n"));
         return ExitDone;
@@ -311,9 +311,7 @@ int runRestore(const Options &o, const Connect &connect)
     QString text;
     auto send = [&](const Step &st) {
         const QByteArray ack = s.gateway().sendSetting(st.command);
-        QString ackShown;
-        for (char ch : ack)
-            ackShown += (uchar(ch) >= 0x20 && uchar(ch) <= 0x7E) ? QChar::fromLatin1(ch) : QLatin1Char('.');
+        const QString ackShown = printableText(ack);
         sentJson.append(QJsonObject{{"what", st.what}, {"command", QString::fromLatin1(st.command)}, {"acknowledgement", ackShown}});
         if (!o.json)
             printOut(QStringLiteral("%1 -> %2\n").arg(QString::fromLatin1(st.command), ackShown));
@@ -373,11 +371,10 @@ int runRestore(const Options &o, const Connect &connect)
     if (differences.isEmpty())
         text += QStringLiteral("restored %1 channel(s) from %2; every value read back matches\n").arg(channels.size()).arg(path);
     if (o.json)
-        printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{"sent", sentJson},
+        printJson(QJsonObject{{"sent", sentJson},
                                                              {"differences", diffJson},
                                                              {"not_read_back", QJsonArray::fromStringList(notReadBack)},
-                                                             {"matched", differences.isEmpty()}})
-                                       .toJson(QJsonDocument::Indented)));
+                                                             {"matched", differences.isEmpty()}});
     else
         printOut(text);
     if (!differences.isEmpty())

@@ -114,7 +114,7 @@ SystemParameters readSystem(const QJsonObject &root)
     p.baud = baud.isDouble() ? int(bauds.indexOf(shown(baud))) : -1;
     if (p.baud < 0)
         bad(join(rsPlace, "baud"), QStringLiteral("%1 is not one of %2").arg(shown(baud), bauds.join(QStringLiteral(", "))));
-    p.parity = oneOf(member(rs, rsPlace, "parity"), join(rsPlace, "parity"), {"none", "odd", "even"});
+    p.parity = oneOf(member(rs, rsPlace, "parity"), join(rsPlace, "parity"), parityNames());
     p.stopBits = integerIn(rs, rsPlace, "stop_bits", 1, 2) - 1;
     return p;
 }

@@ -67,13 +67,17 @@ const char *const variableNames[4] = {"PV", "SV", "TV", "QV"};
 
 } // namespace
 
-QString describeBytes(const QByteArray &bytes)
+QString printableText(const QByteArray &bytes)
 {
-    QString hex = QString::fromLatin1(bytes.toHex(' ').toUpper());
     QString text;
     for (char c : bytes)
         text += (uchar(c) >= 0x20 && uchar(c) <= 0x7E) ? QChar::fromLatin1(c) : QLatin1Char('.');
-    return QStringLiteral("%1 (\"%2\")").arg(hex, text);
+    return text;
+}
+
+QString describeBytes(const QByteArray &bytes)
+{
+    return QStringLiteral("%1 (\"%2\")").arg(QString::fromLatin1(bytes.toHex(' ').toUpper()), printableText(bytes));
 }
 
 QString describeRequest(const QByteArray &request)

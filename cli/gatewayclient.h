@@ -77,6 +77,8 @@ private:
     HartSettings hart_;
 };
 
+// The bytes as text: printable ASCII as it stands, anything else as '.'.
+QString printableText(const QByteArray &bytes);
 // "51 51 51 23" and the bytes as text, for messages.
 QString describeBytes(const QByteArray &bytes);
 // A request for messages: text requests as they stand, others in hex.

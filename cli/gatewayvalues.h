@@ -3,8 +3,17 @@
 // prints, backs up and restores them.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kr::cli {
+
+// Parity as the command line, the output and the backup spell it: index 0
+// none, 1 odd, 2 even, as the gateway and the serial port number them.
+inline const QStringList &parityNames()
+{
+    static const QStringList names{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
+    return names;
+}
 
 struct SystemParameters {
     int mode = 0;              // entry of kr::lists::communicationModes()

@@ -3,6 +3,7 @@
 #include "clientsocket.h"
 #include "errors.h"
 #include "failure.h"
+#include "gatewayvalues.h"
 #include "serialport.h"
 
 #include <QEventLoop>
@@ -52,11 +53,10 @@ void SerialLinkPort::write(const QByteArray &bytes)
 
 QString SerialLinkPort::description() const
 {
-    static const char *const parities[] = {"none", "odd", "even"};
     return QStringLiteral("serial %1 %2 %3")
         .arg(settings_.port)
         .arg(settings_.baud)
-        .arg(QLatin1String(parities[settings_.parity >= 0 && settings_.parity <= 2 ? settings_.parity : 0]));
+        .arg(parityNames().value(settings_.parity, parityNames().first()));
 }
 
 TcpLinkPort::TcpLinkPort(QString address, int port, int connectTimeoutMs, QObject *parent)

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "failure.h"
+#include "gatewayvalues.h"
 #include "hartrequests.h"
 #include "strtoint.h"
 
@@ -111,8 +112,7 @@ Options parseOptions(const QStringList &arguments)
             o.baud = parseNumberIn(QStringLiteral("--baud"), value, 1, 4000000);
             baudGiven = true;
         } else if (arg == QLatin1String("--parity")) {
-            static const QStringList names = {"none", "odd", "even"};
-            o.parity = int(names.indexOf(value.toLower()));
+            o.parity = int(parityNames().indexOf(value.toLower()));
             if (o.parity < 0)
                 usageError(QStringLiteral("--parity: '%1' is not one of none, odd, even").arg(value));
             parityGiven = true;

@@ -17,7 +17,7 @@ namespace {
 int print(const Options &o, const QJsonObject &json, const QString &text)
 {
     if (o.json)
-        printOut(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
+        printJson(json);
     else
         printOut(text);
     return ExitDone;

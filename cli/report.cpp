@@ -15,11 +15,9 @@ namespace kr::cli {
 
 namespace {
 
-const char *const parityKeys[] = {"none", "odd", "even"};
-
 QString parityKey(int parity)
 {
-    return QString::fromLatin1(parity >= 0 && parity <= 2 ? parityKeys[parity] : "unknown");
+    return parityNames().value(parity, QStringLiteral("unknown"));
 }
 
 QString hex2(std::uint8_t b)

@@ -27,13 +27,6 @@ struct ReadBack {
     QJsonObject json;
 };
 
-QString ackText(const QByteArray &ack)
-{
-    QString t;
-    for (char c : ack)
-        t += (uchar(c) >= 0x20 && uchar(c) <= 0x7E) ? QChar::fromLatin1(c) : QLatin1Char('.');
-    return t;
-}
 
 // Sends the setting, shows the acknowledgement, reads the value back.
 int applySetting(const Options &o, Session &s, const QString &setting, const QByteArray &command,
@@ -44,20 +37,19 @@ int applySetting(const Options &o, Session &s, const QString &setting, const QBy
         afterSend(s);
     const ReadBack r = readBack(s);
     if (o.json) {
-        printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{"setting", setting},
+        printJson(QJsonObject{{"setting", setting},
                                                              {"command", QString::fromLatin1(command)},
-                                                             {"acknowledgement", ackText(ack)},
+                                                             {"acknowledgement", printableText(ack)},
                                                              {"read_back", r.json},
-                                                             {"taken", r.taken}})
-                                       .toJson(QJsonDocument::Indented)));
+                                                             {"taken", r.taken}});
     } else {
         printOut(QStringLiteral("sent:             %1\nacknowledgement:  %2\nread back:        %3%4\n")
-                     .arg(QString::fromLatin1(command), ackText(ack), r.reported,
+                     .arg(QString::fromLatin1(command), printableText(ack), r.reported,
                           r.taken ? QStringLiteral(" (taken)") : QStringLiteral(" (NOT taken)")));
     }
     if (!r.taken)
         throw Failure(ExitNoAnswer, QStringLiteral("%1 was acknowledged with \"%2\" but the gateway reports %3")
-                                        .arg(QString::fromLatin1(command), ackText(ack), r.reported));
+                                        .arg(QString::fromLatin1(command), printableText(ack), r.reported));
     return ExitDone;
 }
 
@@ -86,7 +78,7 @@ int setRs485(const Options &o, const Connect &connect)
     const int baud = int(bauds.indexOf(o.arguments[1]));
     if (baud < 0)
         usageError(QStringLiteral("baud: '%1' is not one of %2").arg(o.arguments[1], bauds.join(QStringLiteral(", "))));
-    static const QStringList parities = {"none", "odd", "even"};
+    const QStringList &parities = parityNames();
     const int parity = int(parities.indexOf(o.arguments[2].toLower()));
     if (parity < 0)
         usageError(QStringLiteral("parity: '%1' is not one of none, odd, even").arg(o.arguments[2]));
@@ -270,18 +262,17 @@ int runReset(const Options &o, const Connect &connect)
     const QString checked = QStringLiteral("the gateway acknowledged the reset and answers queries; its initial values "
                                            "are its own, so they are shown, not compared");
     if (o.json)
-        printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{"setting", "reset"},
+        printJson(QJsonObject{{"setting", "reset"},
                                                              {"command", QString::fromLatin1(kr::resetCommand())},
-                                                             {"acknowledgement", ackText(ack)},
+                                                             {"acknowledgement", printableText(ack)},
                                                              {"read_back", systemJson(p)},
                                                              {"taken", ok},
-                                                             {"checked", checked}})
-                                       .toJson(QJsonDocument::Indented)));
+                                                             {"checked", checked}});
     else
         printOut(QStringLiteral("sent:             %1\nacknowledgement:  %2\nnow:              %3\nchecked:          %4\n")
-                     .arg(QString::fromLatin1(kr::resetCommand()), ackText(ack), systemSummary(p), checked));
+                     .arg(QString::fromLatin1(kr::resetCommand()), printableText(ack), systemSummary(p), checked));
     if (!ok)
-        throw Failure(ExitNoAnswer, QStringLiteral("the gateway refused the reset: \"%1\"").arg(ackText(ack)));
+        throw Failure(ExitNoAnswer, QStringLiteral("the gateway refused the reset: \"%1\"").arg(printableText(ack)));
     return ExitDone;
 }
 
@@ -307,15 +298,14 @@ int runFactoryId(const Options &o, const Connect &connect)
         checked = QStringLiteral("only the acknowledgement: the gateway reports no identification to queries");
     }
     if (o.json)
-        printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{"setting", "factory-id"},
+        printJson(QJsonObject{{"setting", "factory-id"},
                                                              {"command", QString::fromLatin1(command)},
-                                                             {"acknowledgement", ackText(ack)},
+                                                             {"acknowledgement", printableText(ack)},
                                                              {"taken", taken},
-                                                             {"checked", checked}})
-                                       .toJson(QJsonDocument::Indented)));
+                                                             {"checked", checked}});
     else
         printOut(QStringLiteral("sent:             %1\nacknowledgement:  %2\nchecked:          %3\n")
-                     .arg(QString::fromLatin1(command), ackText(ack), checked));
+                     .arg(QString::fromLatin1(command), printableText(ack), checked));
     if (!taken)
         throw Failure(ExitNoAnswer, QStringLiteral("the factory identification was not taken: %1").arg(checked));
     return ExitDone;
