@@ -101,8 +101,12 @@ void TestE2eGarbage::randomReplies()
     }
     QTRY_COMPARE_WITH_TIMEOUT(w.memo(), expected, 3000);
     E2E_DO(w.waitDecoded());
-    for (const QString &name : emptyBoxes)
-        QCOMPARE(w.valueOf(name), QString());
+    // Random bytes hold a HART frame start (FF 06 or FF 86) now and then
+    // (about one reply in 2,500): the decoder then rightly reads its fields.
+    const bool holdsFrameStart = hex && (reply.contains("\xFF\x06") || reply.contains("\xFF\x86"));
+    if (!holdsFrameStart)
+        for (const QString &name : emptyBoxes)
+            QCOMPARE(w.valueOf(name), QString());
     // The window goes on working: the next click still sends.
     const int again = sim->mark();
     E2E_DO(w.click(w.form->Button26));
