@@ -54,17 +54,32 @@ bool errorIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+void clearProgressLine()
+{
+    if (errorIsTerminal())
+        printError(QStringLiteral("\r%1\r").arg(QString(60, QLatin1Char(' '))));
+}
+
 int runCommand(const Options &o)
 {
     for (const Command &c : commands) {
         if (o.command != QLatin1String(c.name))
             continue;
         std::optional<Session> session;
-        return c.run(o, [&]() -> Session & {
-            if (!session)
-                session.emplace(o);
-            return *session;
-        });
+        int status = ExitDone;
+        try {
+            status = c.run(o, [&]() -> Session & {
+                if (!session)
+                    session.emplace(o);
+                return *session;
+            });
+        } catch (const kr::SessionFailure &f) {
+            throw Failure(f);
+        }
+        // A record that was asked for and not kept is no success.
+        if (status == ExitDone && session && !session->traceError().isEmpty())
+            throw Failure(ExitUsage, QStringLiteral("--trace: %1: %2").arg(o.traceFile, session->traceError()));
+        return status;
     }
     usageError(QStringLiteral("unknown command '%1' (try --help)").arg(o.command));
 }

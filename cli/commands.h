@@ -7,7 +7,8 @@
 
 namespace kr::cli {
 
-// Runs the command the options name; returns the exit status or throws Failure.
+// Runs the command the options name; returns the exit status or throws
+// Failure (a failure of the gateway session becomes one of its kind).
 int runCommand(const Options &options);
 
 // Standard output and standard error, as the commands write them.
@@ -17,5 +18,7 @@ void printError(const QString &text);
 void printJson(const QJsonObject &document);
 // True when standard error is a terminal (progress lines, questions).
 bool errorIsTerminal();
+// Clears the progress line on a terminal, before a result line is printed.
+void clearProgressLine();
 
 } // namespace kr::cli

@@ -6,8 +6,12 @@
 #include "gatewaycommands.h"
 #include "gatewaylists.h"
 #include "report.h"
+#include "hexbytes.h"
+#include "journalreport.h"
 #include "session.h"
+#include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
 
 namespace kr::cli {
@@ -31,10 +36,15 @@ public:
         if (on_)
             printError(QStringLiteral("\r%1, %2 s   ").arg(what).arg(double(clock_.elapsed()) / 1000.0, 0, 'f', 1));
     }
-    void done()
+    // Clears the line before a result line; later show() calls draw again.
+    void clear()
     {
         if (on_)
-            printError(QStringLiteral("\r%1\r").arg(QString(60, QLatin1Char(' '))));
+            clearProgressLine();
+    }
+    void done()
+    {
+        clear();
         on_ = false;
     }
 
@@ -72,73 +82,23 @@ QByteArray readInput(const QString &path)
     if (!opened)
         usageError(QStringLiteral("%1: %2").arg(path, f.errorString()));
     // A configuration is a few kilobytes; anything far larger is not one.
-    const QByteArray bytes = f.read(16 * 1024 * 1024);
+    const QByteArray bytes = f.read(MaxConfigFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
         usageError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (bytes.size() > MaxConfigFileBytes)
+        usageError(QStringLiteral("%1 is larger than %2 MiB, the most a backup file may hold").arg(path).arg(
+            MaxConfigFileBytes / (1024 * 1024)));
     return bytes;
 }
 
-// One command of a restore.
+// One setting of a restore, and how its read-back is judged.
 struct Step {
     QString what;       // "channel types 1-16", "HART parameters, channel 3", ...
-    QByteArray command; // empty while it waits for values read from the gateway
-    bool last = false;  // may cut the link in use: sent after everything else
+    QByteArray command; // as it goes on the wire (with ".." where a plan lacks the gateway)
+    bool system = false;     // a system setting: sent only without --channels, or with --system
+    bool mayCutLink = false; // may cut the link in use: sent after everything else
+    std::function<bool(const GatewayConfig &got)> taken;
 };
-
-struct Difference {
-    QString place;
-    QString file;
-    QString gateway;
-};
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-void compareSystem(const SystemParameters &want, const SystemParameters &got, bool withRs485, bool withMode,
-                   QList<Difference> &out)
-{
-    if (want.modbusAddress != got.modbusAddress)
-        out.append({QStringLiteral("system.modbus_address"), quoted(want.modbusAddress), quoted(got.modbusAddress)});
-    if (withRs485) {
-        const QJsonObject w = systemJson(want).value(QLatin1String("rs485")).toObject();
-        const QJsonObject g = systemJson(got).value(QLatin1String("rs485")).toObject();
-        for (const char *key : {"baud", "parity", "stop_bits"})
-            if (w.value(QLatin1String(key)) != g.value(QLatin1String(key)))
-                out.append({QStringLiteral("system.rs485.") + QLatin1String(key),
-                            w.value(QLatin1String(key)).toVariant().toString(),
-                            g.value(QLatin1String(key)).toVariant().toString()});
-    }
-    if (withMode && want.mode != got.mode)
-        out.append({QStringLiteral("system.mode.index"), QString::number(want.mode), QString::number(got.mode)});
-}
-
-void compareChannels(const GatewayConfig &want, const GatewayConfig &got, const QList<int> &channels,
-                     QList<Difference> &out)
-{
-    for (int ch : channels) {
-        const ChannelType &wt = want.types[ch - 1];
-        for (const ChannelType &gt : got.types)
-            if (gt.channel == ch && gt.code != wt.code)
-                out.append({QStringLiteral("types[channel %1].code").arg(ch), QString::number(wt.code),
-                            QString::number(gt.code)});
-        const QJsonObject wh = hartParametersJson(want.hart[ch - 1]);
-        for (const HartParameters &h : got.hart) {
-            if (h.channel != ch)
-                continue;
-            const QJsonObject gh = hartParametersJson(h);
-            for (const char *key : {"hart_mode", "leader_length", "comm_count", "flow_unit_switch"})
-                if (wh.value(QLatin1String(key)) != gh.value(QLatin1String(key)))
-                    out.append({QStringLiteral("hart[channel %1].%2").arg(ch).arg(QLatin1String(key)),
-                                wh.value(QLatin1String(key)).toVariant().toString(),
-                                gh.value(QLatin1String(key)).toVariant().toString()});
-            if (want.hart[ch - 1].instrumentType != h.instrumentType)
-                out.append({QStringLiteral("hart[channel %1].instrument_type.code").arg(ch),
-                            QString::number(want.hart[ch - 1].instrumentType), QString::number(h.instrumentType)});
-        }
-    }
-}
 
 QString channelRange(const QList<int> &channels)
 {
@@ -153,58 +113,163 @@ QString channelRange(const QList<int> &channels)
     return parts.join(QLatin1Char(','));
 }
 
-// The restore's commands, in order. Channel-type groups that the file does
-// not cover whole need the gateway's current types of the others
-// (currentGroup), which a dry run does not have: those are shown as "..".
-QList<Step> planRestore(const GatewayConfig &c, const QList<int> &channels, bool serialLink,
+const HartParameters *hartOf(const GatewayConfig &c, int channel)
+{
+    for (const HartParameters &h : c.hart)
+        if (h.channel == channel)
+            return &h;
+    return nullptr;
+}
+
+int typeOf(const GatewayConfig &c, int channel)
+{
+    for (const ChannelType &t : c.types)
+        if (t.channel == channel)
+            return t.code;
+    return -1;
+}
+
+// The restore's settings, in order. A channel-type group that the restore
+// does not cover whole keeps the gateway's types of its other channels
+// (currentGroup); a plan made without the gateway shows those as "..".
+QList<Step> planRestore(const GatewayConfig &c, const QList<int> &channels, bool withSystem, bool serialLink,
                         const std::function<std::optional<QList<ChannelType>>(int)> &currentGroup)
 {
     QList<Step> steps;
     for (int group = 1; group <= 2; ++group) {
-        const int first = (group - 1) * kr::ChannelsPerGroup + 1;
+        const int first = kr::firstChannelOf(group);
         QList<int> mine;
+        QList<ChannelType> changes;
         for (int ch : channels)
-            if (ch >= first && ch < first + kr::ChannelsPerGroup)
+            if (kr::channelGroupOf(ch) == group) {
                 mine << ch;
+                changes.append({ch, typeOf(c, ch)});
+            }
         if (mine.isEmpty())
             continue;
+        QList<ChannelType> now;
+        if (mine.size() < kr::ChannelsPerGroup) {
+            if (const auto current = currentGroup(group))
+                now = *current;
+        }
+        if (now.isEmpty())
+            for (int k = 0; k < kr::ChannelsPerGroup; ++k)
+                now.append({first + k, -1});
+        const kr::ChannelTypeIndexes indexes = kr::mergeChannelTypes(now, changes);
         Step step;
         step.what = QStringLiteral("channel types %1").arg(channelRange(mine));
-        std::optional<QList<ChannelType>> current;
-        if (mine.size() < kr::ChannelsPerGroup)
-            current = currentGroup(group);
-        kr::ChannelTypeIndexes indexes{};
-        QByteArray shown = group == 1 ? "QQS#BE1:" : "QQS#BE2:";
-        for (int k = 0; k < kr::ChannelsPerGroup; ++k) {
-            const int ch = first + k;
-            if (mine.contains(ch))
-                indexes[size_t(k)] = c.types[ch - 1].code;
-            else if (current)
-                indexes[size_t(k)] = (*current)[k].code;
-            else
-                indexes[size_t(k)] = -1;
-            shown += (indexes[size_t(k)] < 0 ? QByteArray("..") : QByteArray::number(indexes[size_t(k)]).rightJustified(2, '0'))
-                     + (k + 1 < kr::ChannelsPerGroup ? "," : "#");
-        }
-        step.command = (mine.size() == kr::ChannelsPerGroup || current) ? kr::channelTypesCommand(group, indexes) : shown;
+        step.command = std::count(indexes.begin(), indexes.end(), -1) > 0 ? kr::channelTypesSettingPlan(group, indexes)
+                                                                          : kr::channelTypesSetting(group, indexes);
+        step.taken = [&c, mine](const GatewayConfig &got) {
+            for (int ch : mine)
+                if (typeOf(got, ch) != typeOf(c, ch))
+                    return false;
+            return true;
+        };
         steps.append(step);
     }
     for (int ch : channels) {
-        const HartParameters &h = c.hart[ch - 1];
-        steps.append({QStringLiteral("HART parameters, channel %1").arg(ch),
-                      kr::hartParametersCommand(ch - 1, h.hartMode, h.instrumentType, h.leaderLength - 4,
-                                                h.commCount.toInt()),
-                      false});
-        steps.append({QStringLiteral("flow-unit switch, channel %1").arg(ch), kr::flowUnitCommand(ch - 1, h.flowUnitSwitch),
-                      false});
+        const HartParameters &h = *hartOf(c, ch);
+        steps.append({QStringLiteral("HART parameters, channel %1").arg(ch), kr::hartParametersSetting(h), false, false,
+                      [&h](const GatewayConfig &got) {
+                          const HartParameters *g = hartOf(got, h.channel);
+                          return g && g->hartMode == h.hartMode && g->instrumentType == h.instrumentType
+                                 && g->leaderLength == h.leaderLength && g->commCount == h.commCount;
+                      }});
+        steps.append({QStringLiteral("flow-unit switch, channel %1").arg(ch), kr::flowUnitSetting(h), false, false,
+                      [&h](const GatewayConfig &got) {
+                          const HartParameters *g = hartOf(got, h.channel);
+                          return g && g->flowUnitSwitch == h.flowUnitSwitch;
+                      }});
     }
-    steps.append({QStringLiteral("Modbus address"), kr::modbusAddressCommand(c.system.modbusAddress.toInt()), false});
-    steps.append({QStringLiteral("RS485 settings"), kr::rs485Command(c.system.baud, c.system.parity, c.system.stopBits),
-                  serialLink});
-    steps.append({QStringLiteral("communication mode"), kr::communicationModeCommand(c.system.mode), true});
+    if (!withSystem)
+        return steps;
+    const SystemParameters &s = c.system;
+    steps.append({QStringLiteral("Modbus address"), kr::modbusAddressSetting(s.modbusAddress.toInt()), true, false,
+                  [&s](const GatewayConfig &got) { return got.system.modbusAddress == s.modbusAddress; }});
+    steps.append({QStringLiteral("RS485 settings"), kr::rs485Setting(s), true, serialLink, [&s](const GatewayConfig &got) {
+                      return got.system.baud == s.baud && got.system.parity == s.parity && got.system.stopBits == s.stopBits;
+                  }});
+    steps.append({QStringLiteral("communication mode"), kr::communicationModeSetting(s.mode), true, true,
+                  [&s](const GatewayConfig &got) { return got.system.mode == s.mode; }});
     return steps;
 }
 
+// The differences between the file and the gateway read back, by place.
+struct Difference {
+    QString place;
+    QString file;
+    QString gateway;
+};
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+void compareSystem(const SystemParameters &want, const SystemParameters &got, QList<Difference> &out)
+{
+    if (want.modbusAddress != got.modbusAddress)
+        out.append({QStringLiteral("system.modbus_address"), quoted(want.modbusAddress), quoted(got.modbusAddress)});
+    const QJsonObject w = systemJson(want).value(QLatin1String("rs485")).toObject();
+    const QJsonObject g = systemJson(got).value(QLatin1String("rs485")).toObject();
+    for (const char *key : {"baud", "parity", "stop_bits"})
+        if (w.value(QLatin1String(key)) != g.value(QLatin1String(key)))
+            out.append({QStringLiteral("system.rs485.") + QLatin1String(key), w.value(QLatin1String(key)).toVariant().toString(),
+                        g.value(QLatin1String(key)).toVariant().toString()});
+    if (want.mode != got.mode)
+        out.append({QStringLiteral("system.mode.index"), QString::number(want.mode), QString::number(got.mode)});
+}
+
+void compareChannels(const GatewayConfig &want, const GatewayConfig &got, const QList<int> &channels,
+                     QList<Difference> &out)
+{
+    for (int ch : channels) {
+        const int wantType = typeOf(want, ch), gotType = typeOf(got, ch);
+        if (gotType >= 0 && gotType != wantType)
+            out.append({QStringLiteral("types[channel %1].code").arg(ch), QString::number(wantType), QString::number(gotType)});
+        const HartParameters *h = hartOf(got, ch);
+        if (!h)
+            continue;
+        const QJsonObject wh = hartParametersJson(*hartOf(want, ch));
+        const QJsonObject gh = hartParametersJson(*h);
+        for (const char *key : {"hart_mode", "leader_length", "comm_count", "flow_unit_switch"})
+            if (wh.value(QLatin1String(key)) != gh.value(QLatin1String(key)))
+                out.append({QStringLiteral("hart[channel %1].%2").arg(ch).arg(QLatin1String(key)),
+                            wh.value(QLatin1String(key)).toVariant().toString(),
+                            gh.value(QLatin1String(key)).toVariant().toString()});
+        if (hartOf(want, ch)->instrumentType != h->instrumentType)
+            out.append({QStringLiteral("hart[channel %1].instrument_type.code").arg(ch),
+                        QString::number(hartOf(want, ch)->instrumentType), QString::number(h->instrumentType)});
+    }
+}
+
+// The command line as given, with these words added: what to run instead.
+QString commandLineWith(const QStringList &more)
+{
+    QStringList words = QCoreApplication::arguments();
+    if (!words.isEmpty())
+        words.first() = QStringLiteral("kr400m-cli");
+    words << more;
+    return words.join(QLatin1Char(' '));
+}
+
+QJsonArray stepsJson(const QList<Step> &steps)
+{
+    QJsonArray out;
+    for (const Step &st : steps)
+        out.append(QJsonObject{{"what", st.what}, {"command", QString::fromLatin1(st.command)}, {"may_cut_link", st.mayCutLink}});
+    return out;
+}
+
+QString stepsText(const QList<Step> &steps)
+{
+    QString text;
+    for (const Step &st : steps)
+        text += QStringLiteral("%1  (%2%3)\n").arg(QString::fromLatin1(st.command), st.what,
+                                                 st.mayCutLink ? QStringLiteral(", sent last: may cut the link") : QString());
+    return text;
+}
 } // namespace
 
 QList<int> parseChannelList(const QString &text, int highest)
@@ -230,6 +295,11 @@ int runBackup(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "backup FILE");
     const QString path = o.arguments[0];
+    const bool toStandardOutput = path == QLatin1String("-");
+    // A device, a FIFO or a folder is refused before anything is sent.
+    if (!toStandardOutput)
+        if (const auto refusal = kr::outputPathRefusal(path))
+            usageError(QStringLiteral("%1 %2").arg(path, *refusal));
     Session &s = connect();
     Progress progress;
     progress.show(QStringLiteral("channel count"));
@@ -237,14 +307,13 @@ int runBackup(const Options &o, const Connect &connect)
     const GatewayConfig c = readGateway(s.gateway(), channels, {}, progress);
     progress.done();
     const QByteArray document = QJsonDocument(configJson(c, nowText(), s.link().description())).toJson(QJsonDocument::Indented);
-    if (path == QLatin1String("-")) {
+    if (toStandardOutput) {
         printOut(QString::fromUtf8(document));
         return ExitDone;
     }
-    // Written whole or not at all: a failed backup leaves no half file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
-        usageError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // Written whole or not at all: a failed backup leaves the earlier file as it was.
+    if (const auto failure = kr::writeFileWhole(path, document))
+        usageError(QStringLiteral("%1: %2; nothing was written (an earlier file of that name is unchanged)").arg(path, *failure));
     if (o.json)
         printJson(QJsonObject{{"file", path}, {"channels", channels}});
     else
@@ -254,12 +323,14 @@ int runBackup(const Options &o, const Connect &connect)
 
 int runRestore(const Options &o, const Connect &connect)
 {
-    requireArguments(o, 1, "restore FILE [--dry-run] [--channels LIST]");
+    requireArguments(o, 1, "restore FILE [--dry-run] [--channels LIST [--system]]");
     const QString path = o.arguments[0];
     const ConfigReading reading = readConfig(readInput(path));
     if (!reading.config)
         usageError(QStringLiteral("%1: %2").arg(path, reading.error));
     const GatewayConfig &c = *reading.config;
+    if (o.system && !o.channels)
+        usageError(QStringLiteral("--system goes with --channels: without it the system settings are written anyway"));
     QList<int> channels;
     if (o.channels) {
         channels = parseChannelList(*o.channels, 32);
@@ -273,21 +344,18 @@ int runRestore(const Options &o, const Connect &connect)
         for (int ch = 1; ch <= c.channels; ++ch)
             channels << ch;
     }
+    const bool withSystem = !o.channels || o.system;
+    const bool haveLink = !o.serialPort.isEmpty() || !o.tcpAddress.isEmpty();
 
-    QJsonArray sentJson;
-    if (o.dryRun) {
-        const QList<Step> steps = planRestore(c, channels, !o.serialPort.isEmpty(),
+    if (o.dryRun && !haveLink) {
+        const QList<Step> steps = planRestore(c, channels, withSystem, false,
                                               [](int) { return std::optional<QList<ChannelType>>(); });
-        QString text;
-        for (const Step &st : steps) {
-            text += QStringLiteral("%1  (%2%3)\n").arg(QString::fromLatin1(st.command), st.what,
-                                                     st.last ? QStringLiteral(", sent last: may cut the link") : QString());
-            sentJson.append(QJsonObject{{"what", st.what}, {"command", QString::fromLatin1(st.command)}});
-        }
+        const QString unchecked = QStringLiteral("not checked against a gateway: give --serial or --tcp to check it");
         if (o.json)
-            printJson(QJsonObject{{"dry_run", true}, {"would_send", sentJson}});
+            printJson(QJsonObject{{"dry_run", true}, {"checked", false}, {"note", unchecked}, {"would_send", stepsJson(steps)}});
         else
-            printOut(text + QStringLiteral("(dry run: nothing was sent; \"..\" stands for a channel type the gateway keeps)\n"));
+            printOut(stepsText(steps) + QStringLiteral("(dry run: nothing was sent; the plan was %1; \"..\" stands for a "
+                                                       "channel type the gateway keeps)\n").arg(unchecked));
         return ExitDone;
     }
 
@@ -295,91 +363,126 @@ int runRestore(const Options &o, const Connect &connect)
     const int gatewayChannels = s.gateway().channelCount();
     if (!o.channels && c.channels > gatewayChannels)
         usageError(QStringLiteral("%1 holds %2 channels but the gateway has %3: name the channels to write with "
-                                  "--channels (for example --channels 1-%3)")
+                                  "--channels (and the system settings with --system), as in:\n  %4")
                        .arg(path)
                        .arg(c.channels)
-                       .arg(gatewayChannels));
+                       .arg(gatewayChannels)
+                       .arg(commandLineWith({QStringLiteral("--channels"), QStringLiteral("1-%1").arg(gatewayChannels),
+                                             QStringLiteral("--system")})));
     for (int ch : channels)
         if (ch > gatewayChannels)
             usageError(QStringLiteral("--channels: the gateway has no channel %1 (it has %2)").arg(ch).arg(gatewayChannels));
 
-    const QList<Step> steps = planRestore(c, channels, s.isSerial(), [&](int group) {
+    const QList<Step> steps = planRestore(c, channels, withSystem, s.isSerial(), [&](int group) {
         return std::optional<QList<ChannelType>>(s.gateway().groupTypes(group));
     });
-    const SystemParameters before = s.gateway().systemParameters();
+    if (o.dryRun) {
+        // Everything the real run would refuse has been refused above.
+        const QString checked = QStringLiteral("checked against the gateway (%1 channels); nothing was sent").arg(gatewayChannels);
+        if (o.json)
+            printJson(QJsonObject{{"dry_run", true}, {"checked", true}, {"note", checked}, {"would_send", stepsJson(steps)}});
+        else
+            printOut(stepsText(steps) + QStringLiteral("(dry run: %1)\n").arg(checked));
+        return ExitDone;
+    }
 
-    QString text;
-    auto send = [&](const Step &st) {
-        const QByteArray ack = s.gateway().sendSetting(st.command);
-        const QString ackShown = printableText(ack);
-        sentJson.append(QJsonObject{{"what", st.what}, {"command", QString::fromLatin1(st.command)}, {"acknowledgement", ackShown}});
-        if (!o.json)
-            printOut(QStringLiteral("%1 -> %2\n").arg(QString::fromLatin1(st.command), ackShown));
-    };
-    Progress progress;
+    kr::SettingJournal journal;
     for (const Step &st : steps)
-        if (!st.last) {
+        journal.plan(st.what, st.command, st.mayCutLink);
+    s.gateway().setJournal(&journal);
+
+    return runJournaled(o, journal, [&] {
+        QJsonArray sentJson;
+        QString text;
+        Progress progress;
+        auto send = [&](const Step &st) {
             progress.show(st.what);
-            send(st);
+            const QByteArray ack = s.gateway().sendSetting(st.command);
+            const QString ackShown = kr::printableText(ack);
+            sentJson.append(QJsonObject{{"what", st.what}, {"command", QString::fromLatin1(st.command)}, {"acknowledgement", ackShown}});
+            if (!o.json) {
+                progress.clear();
+                printOut(QStringLiteral("%1 -> %2\n").arg(QString::fromLatin1(st.command), ackShown));
+            }
+        };
+        for (const Step &st : steps)
+            if (!st.mayCutLink)
+                send(st);
+
+        // Read back what the link-cutting settings cannot disturb, before them.
+        QList<Difference> differences;
+        QStringList notReadBack;
+        progress.show(QStringLiteral("reading back"));
+        GatewayConfig got = readGateway(s.gateway(), gatewayChannels, channels, progress);
+        compareChannels(c, got, channels, differences);
+        for (const Step &st : steps)
+            if (!st.mayCutLink)
+                journal.readBack(st.command, st.taken(got), QString());
+        progress.done();
+
+        QStringList lastOnes;
+        for (const Step &st : steps)
+            if (st.mayCutLink)
+                lastOnes << st.what;
+        if (!lastOnes.isEmpty()) {
+            printError(QStringLiteral("kr400m-cli: now sending the settings that can cut the link in use: %1\n")
+                           .arg(lastOnes.join(QStringLiteral(", "))));
+            for (const Step &st : steps)
+                if (st.mayCutLink)
+                    send(st);
+            progress.done();
         }
-
-    // Read back what the link-cutting settings cannot disturb, before them.
-    QList<Difference> differences;
-    QStringList notReadBack;
-    progress.show(QStringLiteral("reading back"));
-    GatewayConfig got = readGateway(s.gateway(), gatewayChannels, channels, progress);
-    compareChannels(c, got, channels, differences);
-    const bool rs485Last = s.isSerial();
-    compareSystem(c.system, got.system, !rs485Last, false, differences);
-    progress.done();
-
-    QStringList lastOnes;
-    for (const Step &st : steps)
-        if (st.last)
-            lastOnes << st.what;
-    printError(QStringLiteral("kr400m-cli: now sending the settings that can cut the link in use: %1\n")
-                   .arg(lastOnes.join(QStringLiteral(", "))));
-    for (const Step &st : steps)
-        if (st.last)
-            send(st);
-    const bool linkChanged = (rs485Last && (before.baud != c.system.baud || before.parity != c.system.parity
-                                            || before.stopBits != c.system.stopBits))
-                             || before.mode != c.system.mode;
-    try {
-        if (rs485Last) {
-            const qint32 baud = kr::lists::baudRates()[c.system.baud].toInt();
-            if (s.serialBaud() != baud || s.serialParity() != c.system.parity) {
-                printError(QStringLiteral("kr400m-cli: the serial port is opened again at %1 baud to read back\n").arg(baud));
-                s.reopenSerial(baud, c.system.parity);
+        if (withSystem) {
+            try {
+                if (s.isSerial()) {
+                    // The port follows the gateway's new line settings to read them back.
+                    const qint32 baud = kr::lists::baudRates()[c.system.baud].toInt();
+                    const int stopBits = c.system.stopBits + 1;
+                    const SerialLinkSettings &now = s.serial();
+                    if (now.baud != baud || now.parity != c.system.parity || now.stopBits != stopBits) {
+                        printError(QStringLiteral("kr400m-cli: the serial port is opened again at %1 baud to read back\n").arg(baud));
+                        s.reopenSerial(baud, c.system.parity, stopBits);
+                    }
+                }
+                got.system = s.gateway().systemParameters();
+                compareSystem(c.system, got.system, differences);
+                for (const Step &st : steps)
+                    if (st.system)
+                        journal.readBack(st.command, st.taken(got), QString());
+            } catch (const kr::SessionFailure &f) {
+                if (f.kind() == kr::FailureKind::Interrupted)
+                    throw;
+                notReadBack << QStringLiteral("the last settings may have changed the link, so they could not be read "
+                                              "back: %1").arg(f.message());
             }
         }
-        const SystemParameters after = s.gateway().systemParameters();
-        compareSystem(c.system, after, rs485Last, true, differences);
-    } catch (const Failure &f) {
-        if (!linkChanged)
-            throw;
-        notReadBack << QStringLiteral("the last settings changed the link, so they could not be read back: %1").arg(f.message());
-    }
 
-    QJsonArray diffJson;
-    for (const Difference &d : differences) {
-        diffJson.append(QJsonObject{{"place", d.place}, {"file", d.file}, {"gateway", d.gateway}});
-        text += QStringLiteral("differs: %1: the file has %2, the gateway reports %3\n").arg(d.place, d.file, d.gateway);
-    }
-    for (const QString &n : notReadBack)
-        text += QStringLiteral("not read back: %1\n").arg(n);
-    if (differences.isEmpty())
-        text += QStringLiteral("restored %1 channel(s) from %2; every value read back matches\n").arg(channels.size()).arg(path);
-    if (o.json)
-        printJson(QJsonObject{{"sent", sentJson},
-                                                             {"differences", diffJson},
-                                                             {"not_read_back", QJsonArray::fromStringList(notReadBack)},
-                                                             {"matched", differences.isEmpty()}});
-    else
-        printOut(text);
-    if (!differences.isEmpty())
-        throw Failure(ExitNoAnswer, QStringLiteral("%1 value(s) read back differ from %2").arg(differences.size()).arg(path));
-    return ExitDone;
+        QJsonArray diffJson;
+        for (const Difference &d : differences) {
+            diffJson.append(QJsonObject{{"place", d.place}, {"file", d.file}, {"gateway", d.gateway}});
+            text += QStringLiteral("differs: %1: the file has %2, the gateway reports %3\n").arg(d.place, d.file, d.gateway);
+        }
+        for (const QString &n : notReadBack)
+            text += QStringLiteral("not read back: %1\n").arg(n);
+        const bool matched = differences.isEmpty() && notReadBack.isEmpty() && journal.allDone();
+        if (matched)
+            text += QStringLiteral("restored %1 channel(s) from %2; every value read back matches\n").arg(channels.size()).arg(path);
+        if (o.json)
+            printJson(QJsonObject{{"sent", sentJson},
+                                  {"differences", diffJson},
+                                  {"not_read_back", QJsonArray::fromStringList(notReadBack)},
+                                  {"matched", matched},
+                                  {"journal", journalJson(journal)}});
+        else
+            printOut(text + journalText(journal));
+        if (matched)
+            return int(ExitDone);
+        printError(QStringLiteral("kr400m-cli: %1 value(s) read back differ from %2%3\n")
+                       .arg(differences.size())
+                       .arg(path)
+                       .arg(notReadBack.isEmpty() ? QString() : QStringLiteral(", and some could not be read back")));
+        return int(ExitNoAnswer);
+    });
 }
 
 } // namespace kr::cli

@@ -74,6 +74,13 @@ int integerIn(const QJsonObject &o, const QString &place, const char *key, int l
     return integerIn(member(o, place, key), join(place, key), low, high);
 }
 
+// A value of a setting, in the range the table of allowed values gives it.
+int settingIn(const QJsonObject &o, const QString &place, const char *key, kr::Setting setting)
+{
+    const kr::AllowedRange r = kr::allowedRange(setting);
+    return integerIn(o, place, key, r.low, r.high);
+}
+
 // One of the names; returns its position.
 int oneOf(const QJsonValue &v, const QString &place, const QStringList &names)
 {
@@ -104,9 +111,10 @@ SystemParameters readSystem(const QJsonObject &root)
     const QJsonObject s = object(member(root, QString(), "system"), place);
     SystemParameters p;
     const QJsonObject mode = object(member(s, place, "mode"), join(place, "mode"));
-    p.mode = integerIn(mode, join(place, "mode"), "index", 0, int(kr::lists::communicationModes().size()) - 1);
-    p.modbusAddress = threeDigits(member(s, place, "modbus_address"), join(place, "modbus_address"), MinModbusAddress,
-                                  MaxModbusAddress);
+    p.mode = settingIn(mode, join(place, "mode"), "index", kr::Setting::CommunicationMode);
+    const kr::AllowedRange address = kr::allowedRange(kr::Setting::ModbusAddress);
+    p.modbusAddress = threeDigits(member(s, place, "modbus_address"), join(place, "modbus_address"), address.low,
+                                  address.high);
     const QString rsPlace = join(place, "rs485");
     const QJsonObject rs = object(member(s, place, "rs485"), rsPlace);
     const QJsonValue baud = member(rs, rsPlace, "baud");
@@ -115,7 +123,7 @@ SystemParameters readSystem(const QJsonObject &root)
     if (p.baud < 0)
         bad(join(rsPlace, "baud"), QStringLiteral("%1 is not one of %2").arg(shown(baud), bauds.join(QStringLiteral(", "))));
     p.parity = oneOf(member(rs, rsPlace, "parity"), join(rsPlace, "parity"), parityNames());
-    p.stopBits = integerIn(rs, rsPlace, "stop_bits", 1, 2) - 1;
+    p.stopBits = settingIn(rs, rsPlace, "stop_bits", kr::Setting::StopBits) - 1;
     return p;
 }
 
@@ -164,15 +172,15 @@ GatewayConfig readDocument(const QJsonObject &root)
 
     GatewayConfig c;
     const QJsonValue channels = member(root, QString(), "channels");
-    if (!channels.isDouble() || (channels.toDouble() != 8 && channels.toDouble() != 16 && channels.toDouble() != 32))
+    if (!channels.isDouble() || channels.toDouble() != std::floor(channels.toDouble())
+        || !kr::isChannelCount(int(channels.toDouble())))
         bad(QStringLiteral("channels"), shown(channels) + QStringLiteral(" is not 8, 16 or 32"));
     c.channels = int(channels.toDouble());
     c.system = readSystem(root);
 
     const QList<QJsonObject> types = perChannel(root, "types", c.channels);
     for (int ch = 1; ch <= c.channels; ++ch)
-        c.types.append({ch, integerIn(types[ch - 1], placeOf(root, "types", ch), "code", 0,
-                                      kr::ListSize::ChannelType - 1)});
+        c.types.append({ch, settingIn(types[ch - 1], placeOf(root, "types", ch), "code", kr::Setting::ChannelType)});
 
     const QList<QJsonObject> hart = perChannel(root, "hart", c.channels);
     for (int ch = 1; ch <= c.channels; ++ch) {
@@ -182,11 +190,12 @@ GatewayConfig readDocument(const QJsonObject &root)
         h.channel = ch;
         h.hartMode = 1 - oneOf(member(o, place, "hart_mode"), join(place, "hart_mode"), {"master", "backup"});
         const QString typePlace = join(place, "instrument_type");
-        h.instrumentType = integerIn(object(member(o, place, "instrument_type"), typePlace), typePlace, "code", 0,
-                                     kr::ListSize::HartInstrumentType - 1);
-        h.leaderLength = integerIn(o, place, "leader_length", 4, 9);
-        h.commCount = threeDigits(member(o, place, "comm_count"), join(place, "comm_count"), 0, 999);
-        h.flowUnitSwitch = integerIn(o, place, "flow_unit_switch", 0, 1);
+        h.instrumentType = settingIn(object(member(o, place, "instrument_type"), typePlace), typePlace, "code",
+                                     kr::Setting::HartInstrumentType);
+        h.leaderLength = settingIn(o, place, "leader_length", kr::Setting::LeaderLength);
+        const kr::AllowedRange count = kr::allowedRange(kr::Setting::CommCount);
+        h.commCount = threeDigits(member(o, place, "comm_count"), join(place, "comm_count"), count.low, count.high);
+        h.flowUnitSwitch = settingIn(o, place, "flow_unit_switch", kr::Setting::FlowUnitSwitch);
         c.hart.append(h);
     }
     return c;

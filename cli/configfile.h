@@ -5,7 +5,7 @@
 // "types", "hart"). Reading checks the whole document before anything uses
 // it: the result is a configuration whose every value the gateway can take,
 // or one message naming the place that is wrong.
-#include "gatewayvalues.h"
+#include "gatewaysettings.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -27,8 +27,8 @@ ConfigReading readConfig(const QByteArray &document);
 // The document for a configuration read at time over link.
 QJsonObject configJson(const GatewayConfig &config, const QString &time, const QString &link);
 
-// Allowed Modbus slave addresses.
-constexpr int MinModbusAddress = 1;
-constexpr int MaxModbusAddress = 247;
+// The largest backup file the reader takes: a configuration is a few
+// kilobytes, so anything near this is not one.
+constexpr qint64 MaxConfigFileBytes = 16 * 1024 * 1024;
 
 } // namespace kr::cli

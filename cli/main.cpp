@@ -2,6 +2,7 @@
 // instruments from a terminal or a script.
 #include "commands.h"
 #include "failure.h"
+#include "interruption.h"
 #include "options.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // SIGINT, SIGTERM and SIGHUP abandon the exchange under way; the command
+    // reports what it did and the status is 128 plus the signal's number.
+    kr::Interruption interruption;
+    int status = kr::cli::ExitDone;
     try {
         const kr::cli::Options options = kr::cli::parseOptions(arguments);
         if (options.help) {
@@ -21,9 +26,14 @@ int main(int argc, char *argv[])
             kr::cli::printOut(QStringLiteral("kr400m-cli %1\n").arg(QStringLiteral(KR_VERSION)));
             return kr::cli::ExitDone;
         }
-        return kr::cli::runCommand(options);
+        status = kr::cli::runCommand(options);
     } catch (const kr::cli::Failure &f) {
         kr::cli::printError(QStringLiteral("kr400m-cli: %1\n").arg(f.message()));
-        return f.status();
+        status = f.status();
     }
+    if (const int signal = kr::Interruption::pending(); signal != 0 && status != kr::cli::ExitDone) {
+        kr::cli::printError(QStringLiteral("kr400m-cli: ended by signal %1\n").arg(signal));
+        return 128 + signal;
+    }
+    return status;
 }

@@ -1,7 +1,7 @@
 #include "options.h"
 
 #include "failure.h"
-#include "gatewayvalues.h"
+#include "gatewaysettings.h"
 #include "hartrequests.h"
 #include "strtoint.h"
 
@@ -11,9 +11,9 @@ namespace kr::cli {
 
 namespace {
 
-const QStringList valueOptions = {"--serial", "--baud",   "--parity", "--tcp",   "--timeout", "--preambles",
+const QStringList valueOptions = {"--serial", "--baud",   "--parity", "--stop-bits", "--tcp",   "--timeout", "--preambles",
                                   "--trace",  "--mode",   "--type",   "--leader", "--count",  "--channels"};
-const QStringList flagOptions = {"--backup-master", "--json", "--yes", "--dry-run", "--help", "--version"};
+const QStringList flagOptions = {"--backup-master", "--json", "--yes", "--dry-run", "--system", "--help", "--version"};
 
 // Which command each command option belongs to.
 struct CommandOption {
@@ -22,7 +22,7 @@ struct CommandOption {
 };
 const CommandOption commandOptions[] = {{"--mode", "set hart"},  {"--type", "set hart"},      {"--leader", "set hart"},
                                         {"--count", "set hart"}, {"--yes", "reset"},          {"--dry-run", "restore"},
-                                        {"--channels", "restore"}};
+                                        {"--channels", "restore"}, {"--system", "restore"}};
 
 bool isDottedIPv4(const QString &text)
 {
@@ -69,7 +69,7 @@ int parseChannel(const QString &text)
 Options parseOptions(const QStringList &arguments)
 {
     Options o;
-    bool serialGiven = false, tcpGiven = false, baudGiven = false, parityGiven = false;
+    bool serialGiven = false, tcpGiven = false, baudGiven = false, parityGiven = false, stopGiven = false;
     QStringList given; // command options seen
     QStringList positional;
     bool onlyPositional = false;
@@ -116,6 +116,9 @@ Options parseOptions(const QStringList &arguments)
             if (o.parity < 0)
                 usageError(QStringLiteral("--parity: '%1' is not one of none, odd, even").arg(value));
             parityGiven = true;
+        } else if (arg == QLatin1String("--stop-bits")) {
+            o.stopBits = parseNumberIn(QStringLiteral("--stop-bits"), value, 1, 2);
+            stopGiven = true;
         } else if (arg == QLatin1String("--tcp")) {
             parseTcp(o, value);
             tcpGiven = true;
@@ -148,6 +151,8 @@ Options parseOptions(const QStringList &arguments)
             o.yes = true;
         } else if (arg == QLatin1String("--dry-run")) {
             o.dryRun = true;
+        } else if (arg == QLatin1String("--system")) {
+            o.system = true;
         } else if (arg == QLatin1String("--channels")) {
             o.channels = value;
         }
@@ -182,15 +187,16 @@ Options parseOptions(const QStringList &arguments)
         usageError(QStringLiteral("give either --serial or --tcp, not both"));
     if (!serialGiven && !tcpGiven && !(o.command == QLatin1String("restore") && o.dryRun))
         usageError(QStringLiteral("give the link: --serial PATH or --tcp ADDRESS[:PORT]"));
-    if (tcpGiven && (baudGiven || parityGiven))
-        usageError(QStringLiteral("--baud and --parity belong to --serial"));
+    if (tcpGiven && (baudGiven || parityGiven || stopGiven))
+        usageError(QStringLiteral("--baud and --parity belong to --serial, and so does --stop-bits"));
     return o;
 }
 
 QString usageText()
 {
     return QStringLiteral(
-        "usage: kr400m-cli (--serial PATH [--baud N] [--parity none|odd|even] | --tcp ADDRESS[:PORT])\n"
+        "usage: kr400m-cli (--serial PATH [--baud N] [--parity none|odd|even] [--stop-bits 1|2]\n"
+        "                   | --tcp ADDRESS[:PORT])\n"
         "                  [--timeout MS] [--backup-master] [--preambles N] [--json] [--trace FILE]\n"
         "                  COMMAND [ARGUMENTS]\n"
         "\n"
@@ -200,6 +206,7 @@ QString usageText()
         "  --serial PATH        serial port: COMn or a device path such as /dev/ttyUSB0\n"
         "  --baud N             line speed (default 9600)\n"
         "  --parity P           none, odd or even (default none)\n"
+        "  --stop-bits N        1 or 2 (default 1)\n"
         "  --tcp ADDRESS[:PORT] the gateway's IPv4 address, port 7000 by default\n"
         "\n"
         "Options:\n"
@@ -225,10 +232,15 @@ QString usageText()
         "  set hart CH [--mode master|backup] [--type CODE] [--leader 4..9] [--count N]\n"
         "  set flow CH 0|1      reset [--yes]      factory-id SERIAL INSPECTOR\n"
         "  backup FILE          the whole configuration as JSON (- for standard output)\n"
-        "  restore FILE [--dry-run] [--channels LIST]\n"
+        "  restore FILE [--dry-run] [--channels LIST [--system]]\n"
+        "                       without --channels: every channel and the system settings;\n"
+        "                       with it, only those channels, and the system settings with --system;\n"
+        "                       --dry-run with a link reads the gateway and checks the plan, sending nothing\n"
         "\n"
-        "Exit status: 0 done; 1 no answer in time, an answer that does not decode, or a\n"
-        "value not taken; 2 a usage error or a bad file; 3 the link could not be opened.\n");
+        "Exit status: 0 done; 1 no answer in time, an answer that does not decode, a\n"
+        "value not taken, a channel that did not answer or a lost link; 2 a usage error,\n"
+        "a bad file, or a file or trace that could not be written; 3 the link could not be\n"
+        "opened; 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP) after reporting what was done.\n");
 }
 
 } // namespace kr::cli

@@ -14,6 +14,7 @@ struct Options {
     QString serialPort;
     qint32 baud = 9600;
     int parity = 0; // 0 none, 1 odd, 2 even
+    int stopBits = 1;
     QString tcpAddress;
     int tcpPort = 7000;
 
@@ -33,6 +34,7 @@ struct Options {
     std::optional<QString> count;      // set hart --count N
     bool yes = false;                  // reset --yes
     bool dryRun = false;               // restore --dry-run
+    bool system = false;               // restore --system: with --channels, the system settings too
     std::optional<QString> channels;   // restore --channels LIST
 
     bool help = false;

@@ -6,6 +6,7 @@
 #include "report.h"
 #include "session.h"
 #include "typedframe.h"
+#include "sessionfailure.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -39,6 +40,33 @@ void requireArguments(const Options &o, int count, const char *synopsis)
         usageError(QStringLiteral("usage: kr400m-cli [LINK] %1").arg(QLatin1String(synopsis)));
 }
 
+void requireChannel(Session &s, int channel)
+{
+    const int count = s.gateway().channelCount();
+    if (channel > count)
+        usageError(QStringLiteral("channel %1: the gateway has %2 channels").arg(channel).arg(count));
+}
+
+namespace {
+
+// Every gateway has channels 1 to 8. A request to a higher channel that
+// fails may have gone to a channel the gateway lacks: that is then said
+// instead, which is what the engineer needs to know.
+template <class Work>
+auto onChannel(Session &s, int channel, Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const kr::SessionFailure &f) {
+        if (channel <= 8 || f.kind() == kr::FailureKind::LinkLost || f.kind() == kr::FailureKind::Interrupted)
+            throw;
+        requireChannel(s, channel);
+        throw;
+    }
+}
+
+} // namespace
+
 int runChannels(const Options &o, const Connect &connect)
 {
     requireArguments(o, 0, "channels");
@@ -68,7 +96,8 @@ int runHartParams(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "hart-params CH");
     const int channel = parseChannel(o.arguments[0]);
-    const HartParameters h = connect().gateway().hartParameters(channel);
+    Session &s = connect();
+    const HartParameters h = onChannel(s, channel, [&] { return s.gateway().hartParameters(channel); });
     return print(o, hartParametersJson(h), hartParametersText(h));
 }
 
@@ -76,7 +105,8 @@ int runIdentify(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "identify CH");
     const int channel = parseChannel(o.arguments[0]);
-    const kr::HartIdentity id = connect().gateway().identify(channel);
+    Session &s = connect();
+    const kr::HartIdentity id = onChannel(s, channel, [&] { return s.gateway().identify(channel); });
     return print(o, identityJson(channel, id), identityText(channel, id));
 }
 
@@ -85,7 +115,8 @@ int runRead(const Options &o, const Connect &connect)
     requireArguments(o, 1, "read CH");
     const int channel = parseChannel(o.arguments[0]);
     requirePreamblesFit(o, kr::Command3Overhead);
-    const Reading r = connect().gateway().read(channel);
+    Session &s = connect();
+    const Reading r = onChannel(s, channel, [&] { return s.gateway().read(channel); });
     return print(o, readingJson(r), readingText(r));
 }
 
@@ -99,25 +130,61 @@ int runScan(const Options &o, const Connect &connect)
     const int count = s.gateway().channelCount();
     const bool progress = errorIsTerminal();
     QList<ScanRow> rows;
+    QString lostReason;
     for (int channel = 1; channel <= count; ++channel) {
+        ScanRow row;
+        row.channel = channel;
+        if (!lostReason.isEmpty()) {
+            row.status = ScanRow::LinkLost;
+            row.error = QStringLiteral("not read: link lost");
+            rows.append(row);
+            continue;
+        }
         if (progress)
             printError(QStringLiteral("\rchannel %1 of %2, %3 s ").arg(channel).arg(count).arg(
                 double(clock.elapsed()) / 1000.0, 0, 'f', 1));
-        ScanRow row;
-        row.channel = channel;
         try {
             row.reading = s.gateway().read(channel);
-        } catch (const Failure &f) {
-            if (f.status() != ExitNoAnswer)
-                throw;
-            // One instrument that does not answer does not end the scan.
-            row.error = f.message().startsWith(QLatin1String("no answer")) ? QStringLiteral("no answer") : f.message();
+            row.status = ScanRow::Answered;
+        } catch (const kr::SessionFailure &f) {
+            // One instrument that does not answer does not end the scan; a
+            // lost link or a signal ends it at once.
+            switch (f.kind()) {
+            case kr::FailureKind::NoAnswer:
+                row.status = ScanRow::NoAnswer;
+                row.error = QStringLiteral("no answer");
+                break;
+            case kr::FailureKind::LinkLost:
+            case kr::FailureKind::Interrupted:
+                lostReason = f.message();
+                row.status = ScanRow::LinkLost;
+                row.error = f.kind() == kr::FailureKind::LinkLost ? QStringLiteral("not read: link lost")
+                                                                   : QStringLiteral("not read: interrupted");
+                break;
+            default:
+                row.status = ScanRow::Failed;
+                row.error = f.message();
+                break;
+            }
         }
         rows.append(row);
     }
     if (progress)
-        printError(QStringLiteral("\r%1\r").arg(QString(40, QLatin1Char(' '))));
-    return print(o, scanJson(count, rows), scanText(rows));
+        clearProgressLine();
+    int answered = 0;
+    for (const ScanRow &row : rows)
+        answered += row.status == ScanRow::Answered ? 1 : 0;
+    if (o.json)
+        printJson(scanJson(count, rows));
+    else
+        printOut(scanText(rows) + QStringLiteral("%1 of %2 channels answered\n").arg(answered).arg(count));
+    if (!lostReason.isEmpty())
+        throw Failure(ExitNoAnswer, lostReason);
+    if (answered < count) {
+        printError(QStringLiteral("kr400m-cli: %1 of %2 channels answered\n").arg(answered).arg(count));
+        return ExitNoAnswer;
+    }
+    return ExitDone;
 }
 
 int runHart(const Options &o, const Connect &connect)
@@ -139,8 +206,9 @@ int runHart(const Options &o, const Connect &connect)
                                   "data as two-digit hexadecimal bytes separated by blanks, 4 to %2 bytes")
                        .arg(o.arguments.mid(1).join(QLatin1Char(' ')))
                        .arg(kr::MaxTypedBytes));
-    requirePreamblesFit(o, 4 + kr::typedFrameOverhead(int(cut.bytes.size()))); // pass-through header in front
-    const TypedExchange t = connect().gateway().hart(channel, cut.bytes);
+    requirePreamblesFit(o, kr::typedRequestOverhead(int(cut.bytes.size())));
+    Session &s = connect();
+    const TypedExchange t = onChannel(s, channel, [&] { return s.gateway().hart(channel, cut.bytes); });
     return print(o, typedExchangeJson(t), typedExchangeText(t));
 }
 

@@ -21,6 +21,8 @@ int runRead(const Options &o, const Connect &connect);
 int runScan(const Options &o, const Connect &connect);
 int runHart(const Options &o, const Connect &connect);
 
+// A usage failure naming the gateway's channel count when it lacks the channel.
+void requireChannel(Session &s, int channel);
 // Checks a command's argument count before anything is sent.
 void requireArguments(const Options &o, int count, const char *synopsis);
 // Checks that the HART request with this overhead fits the frame buffer.

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "gatewaylists.h"
+#include "hexbytes.h"
 #include "hartreplies.h"
 #include "hartunits.h"
 #include "hartvalue.h"
@@ -56,11 +57,6 @@ QString entryName(const QStringList &list, int index)
 QString deviceIdHex(const kr::HartIdentity &id)
 {
     return QStringLiteral("%1").arg(kr::deviceIdNumber(id.deviceId), 6, 16, QLatin1Char('0')).toUpper();
-}
-
-QString spacedHex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
 QJsonObject channelsJson(int count)
@@ -232,16 +228,28 @@ QString typedExchangeText(const TypedExchange &t)
     return out;
 }
 
+QString scanStatusKey(ScanRow::Status status)
+{
+    switch (status) {
+    case ScanRow::Answered: return QStringLiteral("answered");
+    case ScanRow::NoAnswer: return QStringLiteral("no_answer");
+    case ScanRow::Failed: return QStringLiteral("failed");
+    case ScanRow::LinkLost: return QStringLiteral("link_lost");
+    }
+    return {};
+}
+
 QJsonObject scanJson(int channels, const QList<ScanRow> &rows)
 {
     QJsonArray array;
+    int answered = 0;
     for (const ScanRow &row : rows) {
-        if (row.reading)
-            array.append(readingJson(*row.reading));
-        else
-            array.append(QJsonObject{{"channel", row.channel}, {"error", row.error}});
+        QJsonObject o = row.reading ? readingJson(*row.reading) : QJsonObject{{"channel", row.channel}, {"error", row.error}};
+        o.insert(QStringLiteral("status"), scanStatusKey(row.status));
+        array.append(o);
+        answered += row.status == ScanRow::Answered ? 1 : 0;
     }
-    return {{"channels", channels}, {"rows", array}};
+    return {{"channels", channels}, {"answered", answered}, {"rows", array}};
 }
 
 QString scanText(const QList<ScanRow> &rows)

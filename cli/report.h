@@ -9,6 +9,14 @@
 
 namespace kr::cli {
 
+using kr::SystemParameters;
+using kr::ChannelType;
+using kr::HartParameters;
+using kr::GatewayConfig;
+using kr::Reading;
+using kr::Variable;
+using kr::TypedExchange;
+
 QJsonObject channelsJson(int count);
 QJsonObject systemJson(const SystemParameters &s);
 QJsonObject typesJson(const QList<ChannelType> &types);
@@ -26,16 +34,19 @@ QString typedExchangeText(const TypedExchange &t);
 
 // The scan's table: one row per channel, a reading or what went wrong.
 struct ScanRow {
+    enum Status { Answered, NoAnswer, Failed, LinkLost };
     int channel = 0;
+    Status status = NoAnswer;
     std::optional<Reading> reading;
     QString error;
 };
+// "answered", "no_answer", "failed", "link_lost".
+QString scanStatusKey(ScanRow::Status status);
 QJsonObject scanJson(int channels, const QList<ScanRow> &rows);
 QString scanText(const QList<ScanRow> &rows);
 
 // Names of list entries, "" for an index outside the list.
 QString entryName(const QStringList &list, int index);
 QString deviceIdHex(const kr::HartIdentity &id);
-QString spacedHex(const QByteArray &bytes);
 
 } // namespace kr::cli

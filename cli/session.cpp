@@ -1,60 +1,38 @@
 #include "session.h"
 
+#include "commands.h"
 #include "failure.h"
-#include "linktrace.h"
 
 namespace kr::cli {
 
-// Every frame written and every block received, in the window's format.
-struct Session::Trace {
-    kr::LinkTrace file;
-};
-
-std::unique_ptr<LinkPort> makeLink(const Options &o)
+LinkSettings linkSettingsOf(const Options &o)
 {
-    if (!o.serialPort.isEmpty())
-        return std::make_unique<SerialLinkPort>(SerialLinkSettings{o.serialPort, o.baud, o.parity});
-    return std::make_unique<TcpLinkPort>(o.tcpAddress, o.tcpPort, o.timeoutMs);
+    LinkSettings s;
+    s.serial = SerialLinkSettings{o.serialPort, o.baud, o.parity, o.stopBits};
+    s.tcpAddress = o.tcpAddress;
+    s.tcpPort = o.tcpPort;
+    s.timeoutMs = o.timeoutMs;
+    return s;
 }
 
-Session::Session(const Options &o) : options_(o)
+Session::Session(const Options &o)
 {
+    GatewaySession::Trace trace;
     if (!o.traceFile.isEmpty()) {
-        trace_ = std::make_unique<Trace>();
         QString error;
-        if (!trace_->file.open(o.traceFile, &error))
+        if (!trace_.open(o.traceFile, &error))
             usageError(QStringLiteral("--trace: %1: %2").arg(o.traceFile, error));
+        trace = [this, path = o.traceFile](const QString &link, bool sent, const QByteArray &bytes) {
+            const bool firstFailure = trace_.writeError().isEmpty();
+            if (!trace_.record(link, sent ? kr::TraceDirection::Sent : kr::TraceDirection::Received, bytes)
+                && firstFailure)
+                printError(QStringLiteral("kr400m-cli: --trace: %1: %2; the record is incomplete from here on\n")
+                               .arg(path, trace_.writeError()));
+        };
     }
-    openLink();
+    core_ = std::make_unique<GatewaySession>(linkSettingsOf(o), HartSettings{o.backupMaster, o.preambles}, trace);
 }
 
-void Session::openLink()
-{
-    client_.reset();
-    exchanger_.reset();
-    if (link_)
-        link_->close();
-    link_ = makeLink(options_);
-    link_->open();
-    exchanger_ = std::make_unique<Exchanger>(*link_, options_.timeoutMs);
-    if (trace_)
-        exchanger_->setTrace([this](bool sent, const QByteArray &bytes) {
-            trace_->file.record(link_->linkName(), sent ? kr::TraceDirection::Sent : kr::TraceDirection::Received, bytes);
-        });
-    client_ = std::make_unique<GatewayClient>(*exchanger_, HartSettings{options_.backupMaster, options_.preambles});
-}
-
-void Session::reopenSerial(qint32 baud, int parity)
-{
-    options_.baud = baud;
-    options_.parity = parity;
-    openLink();
-}
-
-Session::~Session()
-{
-    if (link_)
-        link_->close();
-}
+Session::~Session() = default;
 
 } // namespace kr::cli

@@ -1,9 +1,9 @@
 #pragma once
-// One run's connection to the gateway: the link the options name, opened,
-// with the exchanger, the trace and the gateway calls over it.
-#include "exchanger.h"
-#include "gatewayclient.h"
-#include "linkport.h"
+// One run's conversation with the gateway: the session core opened on the
+// link the options name, with the --trace file recording every frame and
+// block.
+#include "gatewaysession.h"
+#include "linktrace.h"
 #include "options.h"
 
 #include <memory>
@@ -12,34 +12,29 @@ namespace kr::cli {
 
 class Session {
 public:
-    // Opens the link; Failure(ExitLinkFailed) when it cannot, Failure(ExitUsage)
-    // when the trace file cannot be written.
+    // Opens the link; SessionFailure(LinkFailed) when it cannot,
+    // Failure(ExitUsage) when the trace file cannot be written.
     explicit Session(const Options &options);
     ~Session();
 
-    GatewayClient &gateway() { return *client_; }
-    LinkPort &link() { return *link_; }
+    GatewayClient &gateway() { return core_->gateway(); }
+    LinkPort &link() { return core_->link(); }
 
-    bool isSerial() const { return !options_.serialPort.isEmpty(); }
-    qint32 serialBaud() const { return options_.baud; }
-    int serialParity() const { return options_.parity; }
+    bool isSerial() const { return core_->linkSettings().isSerial(); }
+    const SerialLinkSettings &serial() const { return core_->linkSettings().serial; }
     // After the gateway's own RS485 settings were changed: the serial port
-    // opened again with the new line settings. Failure(ExitLinkFailed) when
-    // it cannot be.
-    void reopenSerial(qint32 baud, int parity);
+    // opened again with the new line settings.
+    void reopenSerial(qint32 baud, int parity, int stopBits) { core_->reopenSerial(baud, parity, stopBits); }
+
+    // The --trace file's write error, empty while every record was written.
+    QString traceError() const { return trace_.writeError(); }
 
 private:
-    void openLink();
-
-    Options options_;
-    struct Trace;
-    std::unique_ptr<Trace> trace_;
-    std::unique_ptr<LinkPort> link_;
-    std::unique_ptr<Exchanger> exchanger_;
-    std::unique_ptr<GatewayClient> client_;
+    kr::LinkTrace trace_;
+    std::unique_ptr<GatewaySession> core_;
 };
 
-// The link the options name, not yet opened.
-std::unique_ptr<LinkPort> makeLink(const Options &options);
+// The session core's link settings for the options.
+LinkSettings linkSettingsOf(const Options &options);
 
 } // namespace kr::cli

@@ -12,7 +12,7 @@
 
 namespace {
 
-void checkConfig(const kr::cli::GatewayConfig &c)
+void checkConfig(const kr::GatewayConfig &c)
 {
     FUZZ_CHECK(c.channels == 8 || c.channels == 16 || c.channels == 32);
     FUZZ_CHECK(c.system.mode >= 0 && c.system.mode < kr::lists::communicationModes().size());
@@ -26,7 +26,7 @@ void checkConfig(const kr::cli::GatewayConfig &c)
     for (int i = 0; i < c.channels; ++i) {
         FUZZ_CHECK(c.types[i].channel == i + 1);
         FUZZ_CHECK(c.types[i].code >= 0 && c.types[i].code < kr::lists::instrumentTypes().size());
-        const kr::cli::HartParameters &h = c.hart[i];
+        const kr::HartParameters &h = c.hart[i];
         FUZZ_CHECK(h.channel == i + 1);
         FUZZ_CHECK(h.hartMode == 0 || h.hartMode == 1);
         FUZZ_CHECK(h.instrumentType >= 0 && h.instrumentType < kr::lists::hartInstrumentTypes().size());
@@ -38,7 +38,7 @@ void checkConfig(const kr::cli::GatewayConfig &c)
     }
 }
 
-bool same(const kr::cli::GatewayConfig &a, const kr::cli::GatewayConfig &b)
+bool same(const kr::GatewayConfig &a, const kr::GatewayConfig &b)
 {
     if (a.channels != b.channels || a.system.mode != b.system.mode || a.system.modbusAddress != b.system.modbusAddress
         || a.system.baud != b.system.baud || a.system.parity != b.system.parity || a.system.stopBits != b.system.stopBits)

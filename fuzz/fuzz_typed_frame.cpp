@@ -6,7 +6,7 @@
 // frame is preambles, the bytes and their checksum, and fits the frame buffer.
 #include "fuzzcheck.h"
 #include "hartrequests.h"
-#include "hexdump.h"
+#include "hexbytes.h"
 #include "strtoint.h"
 #include "typedframe.h"
 

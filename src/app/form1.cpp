@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "clientsocket.h"
+#include "linkport.h"
 #include "messagebox.h"
 #include "serialport.h"
 
@@ -34,9 +35,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Comm1->setObjectName(QStringLiteral("Comm1"));
     ClientSocket1 = new kr::ClientSocket(this);
     ClientSocket1->setObjectName(QStringLiteral("ClientSocket1"));
-    exchange = new kr::ExchangeTracker(*Comm1, *ClientSocket1, *this, this);
-    exchange->Timer2.setObjectName(QStringLiteral("Timer2"));
-    exchange->Timer3.setObjectName(QStringLiteral("Timer3"));
+    // Every exchange goes through the session core's link ports, wrapped
+    // around the window's own components, which its buttons open and close.
+    exchange = new kr::ExchangeTracker(std::make_unique<kr::SerialLinkPort>(*Comm1),
+                                       std::make_unique<kr::TcpLinkPort>(*ClientSocket1),
+                                       [this] { return linkSelectorIndex(); }, this);
     createControls();
     bindEvents();
     FormCreate();

@@ -25,7 +25,7 @@ class ClientSocket;
 class LogoPicture;
 }
 
-class TForm1 : public QWidget, public kr::ExchangeView {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -133,15 +133,17 @@ public:
     void Button16Click();
     void Button20Click();
 
-    // ---- kr::ExchangeView ----
-    int linkSelectorIndex() const override;
-    void showReceived(const QString &text) override;
-    void applyChannelCount(const QByteArray &characters9and10) override;
-    void decodeHartIdentity() override;
-    void decodeHartVariables() override;
-    void decodeSystemParameters() override;
-    void decodeChannelTypes(int group) override;
-    void decodeHartParameters() override;
+    // ---- what the exchange tracker reports ----
+    int linkSelectorIndex() const;
+    void showReceived(const QString &text);
+    void applyChannelCount(const QByteArray &characters9and10);
+    void decodeReply(qint32 replyCode); // the decoder for a reply Timer2 found ready
+    void showTimeoutNotice(qint32 notice);
+    void decodeHartIdentity();
+    void decodeHartVariables();
+    void decodeSystemParameters();
+    void decodeChannelTypes(int group);
+    void decodeHartParameters();
 
     // The instrument last identified by HART command 0; its device ID and
     // device type are mirrored into bytes 0-2 and 6 of the working array.

@@ -4,6 +4,7 @@
 
 #include "clientsocket.h"
 #include "guard.h"
+#include "messages.h"
 #include "serialport.h"
 
 #include <QPushButton>
@@ -29,18 +30,29 @@ void TForm1::bindEvents()
     connect(SPREALCOM, &kr::DropDownList::aboutToShowPopup, this, [this] { kr::runGuarded([&] { refreshPortList(); }); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { kr::runGuarded([&] { PageControl1Change(); }); });
 
-    connect(Comm1, &kr::SerialPort::receiveData, this,
-            [this](const QByteArray &block) { kr::runGuarded([&] { Comm1ReceiveData(block); }); });
-
     connect(ClientSocket1, &kr::ClientSocket::connecting, this, [this] { kr::runGuarded([&] { ClientSocket1Connecting(); }); });
     connect(ClientSocket1, &kr::ClientSocket::connected, this, [this] { kr::runGuarded([&] { ClientSocket1Connect(); }); });
     connect(ClientSocket1, &kr::ClientSocket::disconnected, this, [this] { kr::runGuarded([&] { ClientSocket1Disconnect(); }); });
-    connect(ClientSocket1, &kr::ClientSocket::readyRead, this, [this] { kr::runGuarded([&] { ClientSocket1Read(); }); });
     // Direct connection: the socket reads errorCode back after the handler.
     connect(ClientSocket1, &kr::ClientSocket::error, this,
             [this](kr::SocketErrorEvent event, int *errorCode) { kr::runGuarded([&] { ClientSocket1Error(event, *errorCode); }); },
             Qt::DirectConnection);
+    // A failure the socket found from the event loop, with no handler to
+    // throw to, is shown in the error box.
+    connect(ClientSocket1, &kr::ClientSocket::failed, this, [](const kr::LinkError &e) {
+        kr::showErrorBox(e.kind == kr::LinkError::Kind::ConnectFailed
+                             ? QStringLiteral("Asynchronous socket error %1").arg(e.systemCode)
+                             : e.text);
+    });
 
-    connect(&exchange->Timer2, &kr::IntervalTimer::timeout, this, [this] { kr::runGuarded([&] { Timer2Timer(); }); });
-    connect(&exchange->Timer3, &kr::IntervalTimer::timeout, this, [this] { kr::runGuarded([&] { Timer3Timer(); }); });
+    // Received bytes reach the tracker through its links; what it finds
+    // comes back here, each handler inside the guard.
+    connect(exchange, &kr::ExchangeTracker::received, this,
+            [this](const QString &text) { kr::runGuarded([&] { showReceived(text); }); });
+    connect(exchange, &kr::ExchangeTracker::channelCountReply, this,
+            [this](const QByteArray &characters) { kr::runGuarded([&] { applyChannelCount(characters); }); });
+    connect(exchange, &kr::ExchangeTracker::replyReady, this,
+            [this](qint32 code) { kr::runGuarded([&] { decodeReply(code); }); });
+    connect(exchange, &kr::ExchangeTracker::timedOut, this,
+            [this](qint32 notice) { kr::runGuarded([&] { showTimeoutNotice(notice); }); });
 }

@@ -2,7 +2,9 @@
 #include "form1.h"
 
 #include "clientsocket.h"
-#include "hexdump.h"
+#include "hexbytes.h"
+#include "linkport.h"
+#include "messages.h"
 #include "serialport.h"
 
 #include <QLineEdit>
@@ -10,7 +12,7 @@
 
 void TForm1::Comm1ReceiveData(const QByteArray &block)
 {
-    exchange->Comm1ReceiveData(block, Comm1->blockArrival());
+    exchange->Comm1ReceiveData(block, exchange->serialLink().arrivalOfDelivery());
 }
 
 void TForm1::ClientSocket1Read()
@@ -69,8 +71,39 @@ void TForm1::placeShowAndWrite(const QByteArray &frame, bool showHex, SendLink l
 void TForm1::setHartIdentity(const kr::HartIdentity &identity)
 {
     HartIdentity = identity;
-    auto &bytes = exchange->memory.bytes;
-    for (int i = 0; i < 3; ++i)
-        bytes[size_t(kr::ExchangeMemory::DeviceIdOffset + i)] = identity.deviceId[size_t(i)];
-    bytes[kr::ExchangeMemory::DeviceTypeOffset] = identity.deviceType;
+    exchange->mirrorIdentity(identity.deviceId, identity.deviceType);
+}
+
+void TForm1::decodeReply(qint32 replyCode)
+{
+    switch (replyCode) {
+    case kr::Reply::HartIdentity:
+        decodeHartIdentity();
+        break;
+    case kr::Reply::HartVariables:
+        decodeHartVariables();
+        break;
+    case kr::Reply::SystemParameters:
+        decodeSystemParameters();
+        break;
+    case kr::Reply::ChannelTypes1:
+        decodeChannelTypes(1);
+        break;
+    case kr::Reply::ChannelTypes2:
+        decodeChannelTypes(2);
+        break;
+    case kr::Reply::HartParameters:
+        decodeHartParameters();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::showTimeoutNotice(qint32 notice)
+{
+    if (notice == kr::Notice::ConnectionTimeout)
+        kr::showNotice(QStringLiteral("Connection timeout!"));
+    else if (notice == kr::Notice::Bang)
+        kr::showNotice(QStringLiteral("!"));
 }

@@ -147,7 +147,7 @@ void TForm1::Button53Click()
     const qint32 inspector = kr::StrToInt(JIANZHI->text());
     const QByteArray command = kr::factoryCommand(serialNumber, inspector);
     Edit8->setText(QString::fromLatin1(command));
-    exchange->PendingReply = kr::Reply::Acknowledge;
+    exchange->awaitReplyWithoutTimer(kr::Reply::Acknowledge);
     Memo10->clear();
     exchange->writeSerial(command);
 }

@@ -21,8 +21,7 @@ const QString GatewayToolName = QStringLiteral("KRGWT3.EXE");
 void TForm1::FormCreate()
 {
     Button6->setEnabled(true);
-    exchange->Timer2.setEnabled(false);
-    exchange->Timer3.setEnabled(false);
+    exchange->stopTimers();
     // Timer4 and Timer5 have no handlers; switching them changes nothing,
     // so they are not built.
     Edit1->clear(); // the design text "60" is never seen

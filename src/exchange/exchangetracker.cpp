@@ -1,15 +1,14 @@
 #include "exchangetracker.h"
 
-#include "clientsocket.h"
-#include "hexdump.h"
+#include "hexbytes.h"
+#include "linkport.h"
 #include "linktrace.h"
-#include "messages.h"
-#include "serialport.h"
 
 #include <QDateTime>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace kr {
@@ -46,14 +45,31 @@ DispatchAction dispatchFor(qint32 pendingReply, Link link)
     return a;
 }
 
-ExchangeTracker::ExchangeTracker(SerialPort &serial, ClientSocket &socket, ExchangeView &view, QObject *parent)
-    : QObject(parent), serial_(serial), socket_(socket), view_(view)
+ExchangeTracker::ExchangeTracker(std::unique_ptr<LinkPort> serial, std::unique_ptr<LinkPort> tcp,
+                                 std::function<int()> linkSelectorIndex, QObject *parent)
+    : QObject(parent), serial_(std::move(serial)), tcp_(std::move(tcp)), linkSelectorIndex_(std::move(linkSelectorIndex))
 {
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer3.setObjectName(QStringLiteral("Timer3"));
+    connect(&Timer2, &IntervalTimer::timeout, this, &ExchangeTracker::Timer2Timer);
+    connect(&Timer3, &IntervalTimer::timeout, this, &ExchangeTracker::Timer3Timer);
+    bindLinks();
+}
+
+ExchangeTracker::~ExchangeTracker() = default;
+
+void ExchangeTracker::bindLinks()
+{
+    disconnect(serial_.get(), &LinkPort::bytesArrived, this, nullptr);
+    disconnect(tcp_.get(), &LinkPort::bytesArrived, this, nullptr);
+    connect(serial_.get(), &LinkPort::bytesArrived, this,
+            [this](const QByteArray &block) { Comm1ReceiveData(block, serial_->arrivalOfDelivery()); });
+    connect(tcp_.get(), &LinkPort::bytesArrived, this, [this](const QByteArray &first) { ClientSocket1Read(first); });
 }
 
 void ExchangeTracker::WriteToLink(const QByteArray &frame)
 {
-    if (view_.linkSelectorIndex() == 0)
+    if (linkSelectorIndex() == 0)
         writeSerial(frame);
     else
         writeTcp(frame);
@@ -61,17 +77,15 @@ void ExchangeTracker::WriteToLink(const QByteArray &frame)
 
 void ExchangeTracker::writeSerial(const QByteArray &frame)
 {
-    const int count = std::min<qsizetype>(frame.size(), 0xFFFF);
-    if (serial_.writeBlock(frame.constData(), quint16(count)) && trace_)
-        trace_->record(QStringLiteral("serial"), TraceDirection::Sent, frame.left(count));
+    const QByteArray block = frame.left(0xFFFF);
+    if (serial_->write(block) && trace_)
+        trace_->record(QStringLiteral("serial"), TraceDirection::Sent, block);
 }
 
 void ExchangeTracker::writeTcp(const QByteArray &frame)
 {
     // Only a connected socket sends; a failed send throws before the record.
-    const bool sends = socket_.active() && !frame.isEmpty();
-    socket_.sendText(frame);
-    if (sends && trace_)
+    if (tcp_->write(frame) && trace_)
         trace_->record(QStringLiteral("tcp"), TraceDirection::Sent, frame);
 }
 
@@ -88,6 +102,24 @@ void ExchangeTracker::awaitReplyKeepingInterval(qint32 code, qint32 notice)
     PendingReply = code;
     TimeoutNotice = notice;
     Timer3.setEnabled(true);
+}
+
+void ExchangeTracker::awaitReplyWithoutTimer(qint32 code)
+{
+    PendingReply = code;
+}
+
+void ExchangeTracker::stopTimers()
+{
+    Timer2.setEnabled(false);
+    Timer3.setEnabled(false);
+}
+
+void ExchangeTracker::mirrorIdentity(const std::array<std::uint8_t, 3> &deviceId, std::uint8_t deviceType)
+{
+    for (int i = 0; i < 3; ++i)
+        memory.bytes[size_t(ExchangeMemory::DeviceIdOffset + i)] = deviceId[size_t(i)];
+    memory.bytes[ExchangeMemory::DeviceTypeOffset] = deviceType;
 }
 
 QByteArray ExchangeTracker::placeFrame(const QByteArray &frame)
@@ -146,18 +178,18 @@ void ExchangeTracker::Comm1ReceiveData(const QByteArray &block, std::chrono::ste
     dispatch(Link::Serial);
 }
 
-void ExchangeTracker::ClientSocket1Read()
+void ExchangeTracker::ClientSocket1Read(const QByteArray &first)
 {
     // Read only for the trace: the clock costs a time-zone lookup.
     const QDateTime notified = trace_ ? QDateTime::currentDateTime() : QDateTime();
     QThread::msleep(TcpHoldMs);
-    const QByteArray chunk = socket_.receiveText();
+    const QByteArray chunk = first + tcp_->takeWaiting();
     // Stamped when its first bytes were announced; it holds what came
     // during the hold as well.
     if (trace_ && !chunk.isEmpty())
         trace_->record(QStringLiteral("tcp"), TraceDirection::Received, chunk, notified);
     captureTcp(chunk);
-    if (view_.linkSelectorIndex() != 1)
+    if (linkSelectorIndex() != 1)
         return;
     dispatch(Link::Tcp);
 }
@@ -169,19 +201,19 @@ void ExchangeTracker::dispatch(Link link)
         // Serial reads characters 9 and 10 of ReplyText; TCP reads offsets 8
         // and 9 of RxBytes, which for a short reply still hold earlier bytes.
         if (link == Link::Serial)
-            view_.applyChannelCount(ReplyText.mid(8, 2));
+            emit channelCountReply(ReplyText.mid(8, 2));
         else
-            view_.applyChannelCount(QByteArray(reinterpret_cast<const char *>(memory.rxBytes()) + 8, 2));
+            emit channelCountReply(QByteArray(reinterpret_cast<const char *>(memory.rxBytes()) + 8, 2));
     }
     switch (a.display) {
     case Display::Text:
-        view_.showReceived(receivedText());
+        emit received(receivedText());
         break;
     case Display::TextWithoutFraming:
-        view_.showReceived(ReplyText.size() > 4 ? textUpToZero(ReplyText.mid(4)) : QString());
+        emit received(ReplyText.size() > 4 ? textUpToZero(ReplyText.mid(4)) : QString());
         break;
     case Display::Hex:
-        view_.showReceived(receivedHex());
+        emit received(receivedHex());
         break;
     }
     Timer3.setEnabled(false);
@@ -194,31 +226,23 @@ void ExchangeTracker::dispatch(Link link)
 void ExchangeTracker::Timer2Timer()
 {
     Timer2.setEnabled(false);
-    switch (PendingReply) {
+    const qint32 code = PendingReply;
+    switch (code) {
     case Reply::HartIdentity:
-        PendingReply = Reply::None;
-        Timer3.setEnabled(false);
-        view_.decodeHartIdentity();
-        break;
     case Reply::HartVariables:
         PendingReply = Reply::None;
         Timer3.setEnabled(false);
-        view_.decodeHartVariables();
+        emit replyReady(code);
         break;
     case Reply::SystemParameters:
     case Reply::ChannelTypes1:
-    case Reply::ChannelTypes2: {
-        const qint32 code = PendingReply;
+    case Reply::ChannelTypes2:
         PendingReply = Reply::None;
         TimeoutNotice = Notice::None;
-        if (code == Reply::SystemParameters)
-            view_.decodeSystemParameters();
-        else
-            view_.decodeChannelTypes(code == Reply::ChannelTypes1 ? 1 : 2);
+        emit replyReady(code);
         break;
-    }
     case Reply::HartParameters:
-        view_.decodeHartParameters();
+        emit replyReady(code);
         break;
     default:
         break;
@@ -229,10 +253,8 @@ void ExchangeTracker::Timer3Timer()
 {
     // Stopped before anything is shown: one arming gives at most one notice.
     Timer3.setEnabled(false);
-    if (TimeoutNotice == Notice::ConnectionTimeout)
-        showNotice(QStringLiteral("Connection timeout!"));
-    else if (TimeoutNotice == Notice::Bang)
-        showNotice(QStringLiteral("!"));
+    if (TimeoutNotice == Notice::ConnectionTimeout || TimeoutNotice == Notice::Bang)
+        emit timedOut(TimeoutNotice);
 }
 
 } // namespace kr

@@ -1,5 +1,7 @@
 #include "gatewaycommands.h"
 
+#include "leaderlength.h"
+
 #include "fieldencoding.h"
 
 namespace kr {
@@ -65,8 +67,8 @@ QByteArray hartParametersCommand(qint32 channelIndex, qint32 hartModeIndex, qint
     out.append(':');
     out.append(digitChar(hartModeIndex));
     out.append(twoDigitField(instrumentTypeIndex));
-    // The leader-length list holds "4" to "9": '4' + index is the length itself.
-    out.append(digitChar(qint32(quint32(leaderLengthIndex) + 4u)));
+    // The length itself; unsigned, so that any index wraps instead of overflowing.
+    out.append(digitChar(qint32(quint32(leaderLengthIndex) + quint32(MinLeaderLength))));
     out.append(threeDigitField(commCount));
     out.append('#');
     return out;

@@ -1,5 +1,7 @@
 #include "gatewayreplies.h"
 
+#include "leaderlength.h"
+
 #include "strtoint.h"
 
 namespace kr {
@@ -171,7 +173,7 @@ DecodeResult DecodeHartParameters(const QByteArray &reply)
     if (const auto f = r.fieldsAfter("HART:")) {
         r.index(GatewayParameter::HartMode, *f, 1, ListSize::HartMode);
         r.index(GatewayParameter::HartInstrumentType, *f + 1, 2, ListSize::HartInstrumentType);
-        r.index(GatewayParameter::LeaderLength, *f + 3, 1, ListSize::LeaderLength, 4); // leader length 4..9
+        r.index(GatewayParameter::LeaderLength, *f + 3, 1, ListSize::LeaderLength, MinLeaderLength);
         r.text(GatewayParameter::CommCount, *f + 4, 3);
     }
     return r.take();

@@ -2,6 +2,8 @@
 
 #include "gatewayreplies.h"
 
+#include <algorithm>
+
 namespace kr {
 
 namespace {
@@ -30,6 +32,22 @@ bool gatewayReplyComplete(GatewayQuery query, const QByteArray &reply)
         return false;
     }
     return false;
+}
+
+qsizetype gatewayReplyStart(GatewayQuery query, const QByteArray &received)
+{
+    if (query == GatewayQuery::Acknowledge)
+        return 0;
+    const qsizetype reply = received.indexOf("QQQ#");
+    const qsizetype refusal = received.indexOf("QQE#");
+    if (reply < 0)
+        return refusal;
+    return refusal < 0 ? reply : std::min(reply, refusal);
+}
+
+bool gatewayRefusalComplete(const QByteArray &reply)
+{
+    return reply.startsWith("QQE#") && reply.indexOf('#', 4) > 0;
 }
 
 } // namespace kr

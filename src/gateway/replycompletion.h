@@ -15,4 +15,13 @@ constexpr int ReplyGapMs = 100;
 
 bool gatewayReplyComplete(GatewayQuery query, const QByteArray &reply);
 
+// Where the reply to a query begins in what has arrived since it was sent:
+// at its "QQQ#", or at a refusal's "QQE#". Anything in front is the late
+// tail of an earlier reply (an acknowledgement cut at its pause). -1 while
+// neither has come; 0 for an acknowledgement, which is taken as it comes.
+qsizetype gatewayReplyStart(GatewayQuery query, const QByteArray &received);
+
+// A refusal ("QQE#...#") that has arrived whole: it answers any request.
+bool gatewayRefusalComplete(const QByteArray &reply);
+
 } // namespace kr

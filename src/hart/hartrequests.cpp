@@ -42,27 +42,51 @@ QByteArray withChecksum(QByteArray frame)
 
 } // namespace
 
-QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preambleCount)
+HartRequestKey command0Key(int modeItemIndex)
+{
+    return {false, QByteArray(1, char(masterBit(modeItemIndex))), 0x00}; // polling address 0
+}
+
+HartRequestKey longFrameKey(int modeItemIndex, const HartIdentity &identity, std::uint8_t command)
+{
+    QByteArray address;
+    address.append(char(longAddressFirstByte(masterBit(modeItemIndex), identity.manufacturerId)));
+    address.append(char(identity.deviceType));
+    for (const std::uint8_t b : identity.deviceId)
+        address.append(char(b));
+    return {true, address, command};
+}
+
+namespace {
+
+QByteArray requestFrame(const HartRequestKey &key, const QByteArray &data)
 {
     QByteArray frame;
-    frame.append(char(HartShortFrameFromMaster));
-    frame.append(char(masterBit(modeItemIndex))); // polling address 0
-    frame.append(char(0x00));                     // command 0
-    frame.append(char(0x00));                     // byte count
-    return passThroughHeader(channelItemIndex) + preambles(preambleCount) + withChecksum(frame);
+    frame.append(char(key.longFrame ? HartLongFrameFromMaster : HartShortFrameFromMaster));
+    frame.append(key.address);
+    frame.append(char(key.command));
+    frame.append(char(data.size()));
+    frame.append(data);
+    return frame;
+}
+
+} // namespace
+
+QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preambleCount)
+{
+    return passThroughHeader(channelItemIndex) + preambles(preambleCount)
+           + withChecksum(requestFrame(command0Key(modeItemIndex), {}));
 }
 
 QByteArray command3Request(int channelItemIndex, int modeItemIndex, const HartIdentity &identity, int preambleCount)
 {
-    QByteArray frame;
-    frame.append(char(HartLongFrameFromMaster));
-    frame.append(char(longAddressFirstByte(masterBit(modeItemIndex), identity.manufacturerId)));
-    frame.append(char(identity.deviceType));
-    for (const std::uint8_t b : identity.deviceId)
-        frame.append(char(b));
-    frame.append(char(0x03)); // command 3
-    frame.append(char(0x00)); // byte count
-    return passThroughHeader(channelItemIndex) + preambles(preambleCount) + withChecksum(frame);
+    return passThroughHeader(channelItemIndex) + preambles(preambleCount)
+           + withChecksum(requestFrame(longFrameKey(modeItemIndex, identity, 0x03), {}));
+}
+
+QByteArray typedRequest(int channelItemIndex, const QByteArray &typedBytes, int preambleCount)
+{
+    return passThroughHeader(channelItemIndex) + typedFrame(typedBytes, preambleCount);
 }
 
 QByteArray typedFrame(const QByteArray &typedBytes, int preambleCount)

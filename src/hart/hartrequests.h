@@ -4,6 +4,7 @@
 // the identified instrument, and frames typed by the operator. Command 0 and
 // command 3 carry the gateway's four-byte pass-through header in front of the
 // preambles; a typed frame follows the preambles directly.
+#include "hartanswer.h"
 #include "hartidentity.h"
 
 #include <QByteArray>
@@ -42,6 +43,7 @@ constexpr std::uint8_t masterBit(int modeItemIndex) { return modeItemIndex == 0 
 std::uint8_t hartChecksum(const QByteArray &bytes);
 
 // The four-byte pass-through header for a channel.
+constexpr int PassThroughHeaderSize = 4;
 QByteArray passThroughHeader(int channelItemIndex);
 
 // First byte of the long address: the master bit and the low six bits of the
@@ -56,5 +58,15 @@ constexpr std::uint8_t longAddressFirstByte(std::uint8_t masterBit, std::uint8_t
 QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preambles);
 QByteArray command3Request(int channelItemIndex, int modeItemIndex, const HartIdentity &identity, int preambles);
 QByteArray typedFrame(const QByteArray &typedBytes, int preambles);
+
+// A typed frame sent to a gateway channel: the pass-through header, the
+// preambles, the typed bytes and their checksum. Its overhead besides the
+// preambles, for preamblesFit().
+QByteArray typedRequest(int channelItemIndex, const QByteArray &typedBytes, int preambles);
+constexpr int typedRequestOverhead(int typedBytes) { return PassThroughHeaderSize + typedFrameOverhead(typedBytes); }
+
+// What a request built here was sent to, for checkAnswer() (hartanswer.h).
+HartRequestKey command0Key(int modeItemIndex);
+HartRequestKey longFrameKey(int modeItemIndex, const HartIdentity &identity, std::uint8_t command);
 
 } // namespace kr

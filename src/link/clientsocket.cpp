@@ -1,7 +1,6 @@
 #include "clientsocket.h"
 
 #include "errors.h"
-#include "messages.h"
 
 #include <QSocketNotifier>
 
@@ -50,7 +49,7 @@ struct ClientSocket::Impl {
     void onWritable();
     void onReadable();
     void closeWithNotice();
-    enum class Report { Throw, Box };
+    enum class Report { Throw, Signal };
     void failConnection(SocketErrorEvent event, int code, const char *api, Report report);
     int sendPending();
     // After the bytes waiting are all read: 0 peer closed, -1 with errno
@@ -123,9 +122,10 @@ void ClientSocket::Impl::connectFailed(int code)
     int errorCode = code;
     emit q->error(SocketErrorEvent::Connect, &errorCode);
     release();
-    // Reported from the event loop: there is no caller to throw to.
+    // Found from the event loop: there is no caller to throw to.
     if (errorCode != 0)
-        showErrorBox(QStringLiteral("Asynchronous socket error %1").arg(errorCode));
+        emit q->failed(LinkError{LinkError::Kind::ConnectFailed, errorCode,
+                                 QString::fromLocal8Bit(std::strerror(errorCode))});
 }
 
 void ClientSocket::Impl::onWritable()
@@ -149,7 +149,7 @@ void ClientSocket::Impl::onWritable()
     if (connected()) {
         const int code = sendPending();
         if (code != 0)
-            failConnection(SocketErrorEvent::Send, code, "send", Report::Box);
+            failConnection(SocketErrorEvent::Send, code, "send", Report::Signal);
     }
 }
 
@@ -179,7 +179,7 @@ void ClientSocket::Impl::onReadable()
     if (open == 0)
         closeWithNotice();
     else if (open < 0)
-        failConnection(SocketErrorEvent::Receive, errno, "recv", Report::Box);
+        failConnection(SocketErrorEvent::Receive, errno, "recv", Report::Signal);
 }
 
 void ClientSocket::Impl::closeWithNotice()
@@ -199,7 +199,10 @@ void ClientSocket::Impl::failConnection(SocketErrorEvent event, int code, const 
     const QString message = apiErrorMessage(errorCode, api);
     if (report == Report::Throw)
         throw ESocketError(message);
-    showErrorBox(message); // from the event loop: no caller to throw to
+    // From the event loop: no caller to throw to.
+    emit q->failed(LinkError{event == SocketErrorEvent::Send ? LinkError::Kind::SendFailed
+                                                             : LinkError::Kind::ReceiveFailed,
+                             errorCode, message});
 }
 
 // Sends what is queued; 0 when sent or left for the write notifier, else
@@ -291,7 +294,7 @@ void ClientSocket::sendText(const QByteArray &text)
         d->failConnection(SocketErrorEvent::Send, code, "send", Impl::Report::Throw);
 }
 
-QByteArray ClientSocket::receiveText()
+QByteArray ClientSocket::receiveWaiting()
 {
     if (!active())
         return {};
@@ -305,6 +308,16 @@ QByteArray ClientSocket::receiveText()
         while (n < 0 && errno == EINTR);
         out.resize(n > 0 ? n : 0);
     }
+    if (d->readNotifier)
+        d->readNotifier->setEnabled(true);
+    return out;
+}
+
+QByteArray ClientSocket::receiveText()
+{
+    if (!active())
+        return {};
+    const QByteArray out = receiveWaiting();
     if (out.isEmpty()) {
         // Nothing waiting: a closed or broken connection shows here.
         const int open = d->probeOpen();
@@ -317,8 +330,6 @@ QByteArray ClientSocket::receiveText()
             return {};
         }
     }
-    if (d->readNotifier)
-        d->readNotifier->setEnabled(true);
     return out;
 }
 

@@ -2,6 +2,8 @@
 // A non-blocking TCP client with the event model the handlers rely on:
 // connecting, connected, disconnected, read and error, all raised on the
 // thread that owns this object. IPv4 dotted addresses only, no name lookup.
+#include "linkerror.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -39,6 +41,9 @@ public:
     // All bytes that have arrived and not been read; a socket error is handled
     // like a send error, on API 'recv'.
     QByteArray receiveText();
+    // The bytes waiting now, if any, without looking at whether the peer has
+    // closed: that is noticed, as always, when the socket next turns readable.
+    QByteArray receiveWaiting();
 
 signals:
     void connecting();
@@ -46,10 +51,12 @@ signals:
     void disconnected();
     void readyRead();
     // errorCode is in-out: the handler may set it to 0 to swallow the error.
-    // When it stays non-zero after an asynchronous error (a failed connect),
-    // the socket reports "Asynchronous socket error <errno>" through the
-    // program's error box.
+    // When it stays non-zero after an error found from the event loop (a
+    // failed connect, a send or receive failure outside any call), the
+    // socket then raises failed() with it.
     void error(kr::SocketErrorEvent event, int *errorCode);
+    // An error found from the event loop, with no caller to throw to.
+    void failed(const kr::LinkError &error);
 
 private:
     struct Impl;

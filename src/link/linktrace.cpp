@@ -1,5 +1,7 @@
 #include "linktrace.h"
 
+#include "hexbytes.h"
+
 namespace kr {
 
 bool LinkTrace::open(const QString &path, QString *error)
@@ -28,26 +30,32 @@ void LinkTrace::close()
 
 QByteArray LinkTrace::line(const QDateTime &at, const QString &link, TraceDirection direction, const QByteArray &bytes)
 {
-    QByteArray text(bytes);
-    for (char &c : text)
-        if (c < 0x20 || c > 0x7E)
-            c = '.';
     return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + ' ' + link.toUtf8() + ' ' +
-           (direction == TraceDirection::Sent ? "tx " : "rx ") + bytes.toHex(' ').toUpper() + " |" + text + '|';
+           (direction == TraceDirection::Sent ? "tx " : "rx ") + spacedHex(bytes).toLatin1() + " |" + printableText(bytes).toLatin1() + '|';
 }
 
-void LinkTrace::record(const QString &link, TraceDirection direction, const QByteArray &bytes)
+bool LinkTrace::record(const QString &link, TraceDirection direction, const QByteArray &bytes)
 {
-    record(link, direction, bytes, QDateTime::currentDateTime());
+    return record(link, direction, bytes, QDateTime::currentDateTime());
 }
 
-void LinkTrace::record(const QString &link, TraceDirection direction, const QByteArray &bytes, const QDateTime &at)
+bool LinkTrace::record(const QString &link, TraceDirection direction, const QByteArray &bytes, const QDateTime &at)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!file_.isOpen())
-        return;
-    file_.write(line(at, link, direction, bytes) + '\n');
-    file_.flush();
+        return true;
+    const QByteArray text = line(at, link, direction, bytes) + '\n';
+    if (file_.write(text) == text.size() && file_.flush())
+        return true;
+    if (error_.isEmpty())
+        error_ = file_.errorString();
+    return false;
+}
+
+QString LinkTrace::writeError() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
 }
 
 } // namespace kr

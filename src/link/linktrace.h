@@ -28,10 +28,13 @@ public:
     void close();
 
     // One line, flushed at once; nothing when the trace is not open. Safe to
-    // call from any thread.
-    void record(const QString &link, TraceDirection direction, const QByteArray &bytes);
+    // call from any thread. False when the line could not be written whole
+    // (a full disk, a file-size limit): writeError() then says why.
+    bool record(const QString &link, TraceDirection direction, const QByteArray &bytes);
     // The same with the moment the bytes came, when that was earlier than now.
-    void record(const QString &link, TraceDirection direction, const QByteArray &bytes, const QDateTime &at);
+    bool record(const QString &link, TraceDirection direction, const QByteArray &bytes, const QDateTime &at);
+    // The system's reason for the first write that failed; empty while none has.
+    QString writeError() const;
 
     // The line that record() writes, without its line end.
     static QByteArray line(const QDateTime &at, const QString &link, TraceDirection direction, const QByteArray &bytes);
@@ -39,6 +42,7 @@ public:
 private:
     mutable std::mutex mutex_;
     QFile file_;
+    QString error_;
 };
 
 } // namespace kr

@@ -64,9 +64,9 @@ speed_t standardSpeed(qint32 baud)
 
 // A driver that rejects the rate or the parity keeps its own and the opening
 // goes on: the operator sees it when nothing answers.
-void applyLineSettings(int fd, const termios &current, qint32 baud, int parity)
+void applyLineSettings(int fd, const termios &current, qint32 baud, int parity, int stopBits)
 {
-    termios t = lineSettings(current, parity);
+    termios t = lineSettings(current, parity, stopBits);
     const speed_t speed = standardSpeed(baud);
     if (speed != B0)
         cfsetspeed(&t, speed);
@@ -77,7 +77,7 @@ void applyLineSettings(int fd, const termios &current, qint32 baud, int parity)
 
 } // namespace
 
-termios lineSettings(termios t, int parity)
+termios lineSettings(termios t, int parity, int stopBits)
 {
     cfmakeraw(&t);
     // Parity is generated but received bytes are not checked against it.
@@ -88,12 +88,14 @@ termios lineSettings(termios t, int parity)
         t.c_cflag |= PARENB | PARODD;
     else if (parity == 2)
         t.c_cflag |= PARENB;
+    if (stopBits == 2)
+        t.c_cflag |= CSTOPB;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return t;
 }
 
-int open(const QString &path, qint32 baud, int parity)
+int open(const QString &path, qint32 baud, int parity, int stopBits)
 {
     const QByteArray name = path.toLocal8Bit();
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -110,7 +112,7 @@ int open(const QString &path, qint32 baud, int parity)
         fail(fd, "Error opening serial port", path, errno);
     ioctl(fd, TIOCEXCL);
 
-    applyLineSettings(fd, t, baud, parity);
+    applyLineSettings(fd, t, baud, parity, stopBits);
 
     // DTR and RTS on. A pseudo-terminal has no modem lines (ENOTTY): that is
     // a device without them, not a failed opening.

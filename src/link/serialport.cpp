@@ -130,6 +130,14 @@ void SerialPort::Impl::readLoop(quint64 opening)
     if (filled > 0)
         deliver(QByteArray(block, filled), opening);
     deviceGone = true;
+    // Said after the last block, so a reply that came before the end counts.
+    QMetaObject::invokeMethod(
+        q,
+        [port = q, opening] {
+            if (port->d->generation == opening && port->d->fd >= 0)
+                emit port->deviceLost();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SerialPort::Impl::writeAll(const QByteArray &bytes)
@@ -219,7 +227,7 @@ QString SerialPort::devicePathFor(const QString &commName)
 void SerialPort::open(const SerialSettings &settings)
 {
     close();
-    const int fd = serialdevice::open(devicePathFor(settings.commName), settings.baudRate, settings.parity);
+    const int fd = serialdevice::open(devicePathFor(settings.commName), settings.baudRate, settings.parity, settings.stopBits);
 
     const int stopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopEvent < 0) {

@@ -22,7 +22,8 @@ struct SerialSettings {
     // being gathered into blocks that end at a 100 ms gap (for a program that
     // cuts the stream itself). The window leaves it false.
     bool deliverEachRead = false;
-    // Fixed: 8 data bits, 1 stop bit, no flow control, DTR and RTS on.
+    int stopBits = 1;          // 2, or anything else for 1; the window always uses 1
+    // Fixed: 8 data bits, no flow control, DTR and RTS on.
 };
 
 class SerialPort : public QObject {
@@ -55,6 +56,10 @@ public:
 
 signals:
     void receiveData(const QByteArray &block);
+    // The device went away while open (unplugged, the other end of a
+    // pseudo-terminal closed), after the last block it delivered. The port
+    // stays open until close().
+    void deviceLost();
 
 private:
     struct Impl;

@@ -7,7 +7,7 @@
 #include "exchangetracker.h"
 #include "form1.h"
 #include "clientsocket.h"
-#include "hexdump.h"
+#include "hexbytes.h"
 #include "loopbackserver.h"
 #include "ptypair.h"
 #include "serialport.h"

@@ -314,8 +314,18 @@ void TestCliConfiguration::dryRunSendsNothing()
     QVERIFY2(r.exitCode == 0, r.err.constData());
     for (const char *command : {"QQS#HA01:1015003#", "QQS#FMW08:0#", "QQS#ADR:001#", "QQS#BA:300#", "QQS#MD:0#"})
         QVERIFY2(r.out.contains(command), command);
+    QVERIFY2(r.out.contains("checked against the gateway"), r.out.constData());
+    // The gateway is read, to check the plan as the real run would; nothing is written.
     quietMark(sim);
-    QCOMPARE(requestsSince(sim, mark), QList<QByteArray>());
+    const QList<QByteArray> asked = requestsSince(sim, mark);
+    QVERIFY(asked.contains("QQQ#QV#"));
+    QVERIFY(!anySetting(asked));
+
+    // Without a link the plan is shown, and said to be unchecked.
+    const clisim::CliRun offline = runCli(QStringList{"restore", file, "--dry-run"});
+    QVERIFY2(offline.exitCode == 0, offline.err.constData());
+    QVERIFY2(offline.out.contains("QQS#HA01:1015003#") && offline.out.contains("not checked against a gateway"),
+             offline.out.constData());
 }
 
 // The README's clone: a backup of one gateway restored onto another in a

@@ -129,23 +129,19 @@ void TestCliFaults::silentInstruments()
     SimProcess *s = sim({QStringLiteral("--channels"), QStringLiteral("8")});
     QVERIFY(s);
 
-    // A channel the gateway does not have: its instrument never answers.
-    const CliRun one = runCli(linkArgs(*s, link) + QStringList{"--timeout", "500", "identify", "9"});
-    QCOMPARE(one.exitCode, 1);
-    QCOMPARE(one.errText(), QStringLiteral("kr400m-cli: no answer to HART command 0 on channel 9 within 500 ms\n"));
-    QCOMPARE(one.out, QByteArray());
-
     // Instruments answer only frames with at least 2 preambles: with one,
-    // none answers, and the scan still has a row for every channel.
+    // none answers. The scan still has a row for every channel, and says
+    // by its status that not every channel answered.
     if (link == Link::Serial)
         return; // one link is enough for the 8 timeouts this takes
     const int from = s->mark();
     const CliRun scan = runCli(linkArgs(*s, link) + QStringList{"--timeout", "300", "--preambles", "1", "--json", "scan"});
-    QVERIFY2(scan.exitCode == 0, qPrintable(scan.describe()));
+    QVERIFY2(scan.exitCode == 1, qPrintable(scan.describe()));
+    QCOMPARE(scan.errText(), QStringLiteral("kr400m-cli: 0 of 8 channels answered\n"));
     QJsonArray rows;
     for (int c = 1; c <= 8; ++c)
-        rows.append(QJsonObject{{"channel", c}, {"error", "no answer"}});
-    QCOMPARE(scan.json(), (QJsonObject{{"channels", 8}, {"rows", rows}}));
+        rows.append(QJsonObject{{"channel", c}, {"error", "no answer"}, {"status", "no_answer"}});
+    QCOMPARE(scan.json(), (QJsonObject{{"channels", 8}, {"answered", 0}, {"rows", rows}}));
     QCOMPARE(requestsSince(*s, link, from).size(), 1 + 8);
     QVERIFY(findRequest(*s, link, QStringLiteral("channel 8: fewer than 2 preambles"), from) >= 0);
 }
@@ -153,22 +149,32 @@ void TestCliFaults::silentInstruments()
 void TestCliFaults::refusal_data()
 {
     QTest::addColumn<Link>("link");
-    for (Link link : {Link::Serial, Link::Tcp})
-        QTest::addRow("%s", linkName(link)) << link;
+    QTest::addColumn<QStringList>("args");
+    for (Link link : {Link::Serial, Link::Tcp}) {
+        // The gateway refuses the query for a channel it lacks; an instrument
+        // there never answers. Either way the engineer is told why.
+        QTest::addRow("%s, hart-params", linkName(link)) << link << QStringList{"hart-params", "9"};
+        QTest::addRow("%s, identify", linkName(link)) << link << QStringList{"identify", "9"};
+        QTest::addRow("%s, read", linkName(link)) << link << QStringList{"read", "12"};
+        QTest::addRow("%s, hart", linkName(link)) << link << QStringList{"hart", "9", "02", "80", "00", "00"};
+        QTest::addRow("%s, set flow", linkName(link)) << link << QStringList{"set", "flow", "9", "1"};
+        QTest::addRow("%s, set hart", linkName(link)) << link << QStringList{"set", "hart", "9", "--leader", "5"};
+    }
 }
 
 void TestCliFaults::refusal()
 {
     QFETCH(Link, link);
+    QFETCH(QStringList, args);
     SimProcess *s = sim({QStringLiteral("--channels"), QStringLiteral("8")});
     QVERIFY(s);
-    // The gateway refuses the query for a channel it does not have: a text
-    // reply without the fields, ended by the pause after it.
-    const CliRun r = runCli(linkArgs(*s, link) + QStringList{"--json", "hart-params", "9"});
-    QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.errText(), QStringLiteral("kr400m-cli: the answer to QQQ#QH09# does not decode: %1 (\"QQE#ERR NO CHANNEL#\")\n")
-                              .arg(spacedHex("QQE#ERR NO CHANNEL#")));
-    QCOMPARE(r.out, QByteArray());
+    const int from = s->mark();
+    const CliRun r = runCli(linkArgs(*s, link) + QStringList{"--timeout", "500"} + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.errText().endsWith(QStringLiteral("channel %1: the gateway has 8 channels\n").arg(args[args[0] == "set" ? 2 : 1])),
+             qPrintable(r.describe()));
+    for (const QByteArray &request : requestsSince(*s, link, from))
+        QVERIFY2(!request.startsWith("QQS#"), request.constData()); // no setting goes out
 }
 
 void TestCliFaults::garbage_data()
@@ -296,16 +302,22 @@ void TestCliFaults::textReplyEndsAtPause_data()
 
 void TestCliFaults::textReplyEndsAtPause()
 {
-    // A text reply whose second half comes 400 ms after the first is ended
-    // by the pause after the first: what came does not decode.
+    // A text reply whose form is known is waited for until its fields are
+    // in, however long the pause inside it, up to the timeout: only an
+    // acknowledgement ends at a pause.
     QFETCH(Link, link);
     SimProcess *s = sim({QStringLiteral("--split-ms"), QStringLiteral("400")});
     QVERIFY(s);
     const CliRun r = runCli(linkArgs(*s, link) + QStringList{"--timeout", "3000", "--json", "channels"});
-    QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.errText(), QStringLiteral("kr400m-cli: the answer to QQQ#QV# does not decode: %1 (\"QQQ#C\")\n")
-                              .arg(spacedHex("QQQ#C")));
-    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.json(), (QJsonObject{{"channels", 8}}));
+
+    // Not within the timeout: what came is shown, and it does not decode.
+    const CliRun late = runCli(linkArgs(*s, link) + QStringList{"--timeout", "300", "--json", "channels"});
+    QCOMPARE(late.exitCode, 1);
+    QCOMPARE(late.errText(), QStringLiteral("kr400m-cli: the answer to QQQ#QV# does not decode: %1 (\"QQQ#C\")\n")
+                                 .arg(spacedHex("QQQ#C")));
+    QCOMPARE(late.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)

@@ -432,8 +432,9 @@ void TestCliRead::scan()
     const CliRun r = run(s, link, {"--json", "scan"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     const QJsonObject json = r.json();
-    QCOMPARE(keysOf(json), sorted({"channels", "rows"}));
+    QCOMPARE(keysOf(json), sorted({"answered", "channels", "rows"}));
     QCOMPARE(json["channels"].toInt(-1), channels);
+    QCOMPARE(json["answered"].toInt(-1), channels);
     const QJsonArray rows = json["rows"].toArray();
     QCOMPARE(rows.size(), channels);
 
@@ -446,6 +447,7 @@ void TestCliRead::scan()
         const QJsonObject row = rows[c - 1].toObject();
         QCOMPARE(row["channel"].toInt(-1), c);
         QVERIFY2(!row.contains("error"), qPrintable(row["error"].toString()));
+        QCOMPARE(row["status"].toString(), QStringLiteral("answered"));
         QCOMPARE(requests[2 * c - 1].left(4), passThrough(c));
         QCOMPARE(requests[2 * c].left(4), passThrough(c));
         const QByteArray identity = loggedReply(s, link, QStringLiteral("channel %1: HART command 0").arg(c), from);
@@ -627,9 +629,11 @@ void TestCliRead::textOutput()
         QCOMPARE(lines[5], QString());
     } else if (command == QLatin1String("scan")) {
         // A header, then one row per channel: channel, manufacturer, type,
-        // device ID and the four values with their units.
+        // device ID and the four values with their units; then how many
+        // channels answered.
         const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[9], QStringLiteral("8 of 8 channels answered"));
         QVERIFY2(lines[0].startsWith(QLatin1String("CH  MFR  TYPE  DEVICE ID  PV")), qPrintable(out));
         for (int c = 1; c <= 8; ++c) {
             const QStringList cells = lines[c].split(QLatin1Char(' '), Qt::SkipEmptyParts);

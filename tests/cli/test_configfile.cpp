@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-using kr::cli::GatewayConfig;
+using kr::GatewayConfig;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "clientsocket.h"
 #include "exchangetracker.h"
 #include "form1.h"
-#include "hexdump.h"
+#include "hexbytes.h"
 #include "linktrace.h"
 #include "loopbackserver.h"
 #include "ptypair.h"

@@ -14,6 +14,7 @@
 // threads from /proc/self.
 #include "clientsocket.h"
 #include "exchangetracker.h"
+#include "linkport.h"
 #include "form1.h"
 #include "guard.h"
 #include "serialport.h"
@@ -71,18 +72,18 @@ class QuickReceive : public QObject {
 public:
     explicit QuickReceive(TForm1 &form) : form_(form)
     {
-        disconnect(form.Comm1, &kr::SerialPort::receiveData, &form, nullptr);
-        disconnect(form.ClientSocket1, &kr::ClientSocket::readyRead, &form, nullptr);
-        connect(form.Comm1, &kr::SerialPort::receiveData, this, [this](const QByteArray &block) {
+        kr::ExchangeTracker &x = *form.exchange;
+        disconnect(&x.serialLink(), &kr::LinkPort::bytesArrived, &x, nullptr);
+        disconnect(&x.tcpLink(), &kr::LinkPort::bytesArrived, &x, nullptr);
+        connect(&x.serialLink(), &kr::LinkPort::bytesArrived, this, [this](const QByteArray &block) {
             kr::runGuarded([&] {
                 form_.exchange->captureSerial(block);
                 count(block);
                 handOver(kr::Link::Serial);
             });
         });
-        connect(form.ClientSocket1, &kr::ClientSocket::readyRead, this, [this] {
+        connect(&x.tcpLink(), &kr::LinkPort::bytesArrived, this, [this](const QByteArray &text) {
             kr::runGuarded([&] {
-                const QByteArray text = form_.ClientSocket1->receiveText();
                 form_.exchange->captureTcp(text);
                 count(text);
                 handOver(kr::Link::Tcp);
@@ -92,12 +93,9 @@ public:
 
     ~QuickReceive() override
     {
-        disconnect(form_.Comm1, nullptr, this, nullptr);
-        disconnect(form_.ClientSocket1, nullptr, this, nullptr);
-        TForm1 *f = &form_;
-        connect(f->Comm1, &kr::SerialPort::receiveData, f,
-                [f](const QByteArray &block) { kr::runGuarded([&] { f->Comm1ReceiveData(block); }); });
-        connect(f->ClientSocket1, &kr::ClientSocket::readyRead, f, [f] { kr::runGuarded([&] { f->ClientSocket1Read(); }); });
+        disconnect(&form_.exchange->serialLink(), nullptr, this, nullptr);
+        disconnect(&form_.exchange->tcpLink(), nullptr, this, nullptr);
+        form_.exchange->bindLinks();
     }
 
     int chunks = 0;

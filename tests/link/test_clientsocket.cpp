@@ -41,9 +41,12 @@ QString resetText(const char *api)
 }
 
 // Every event of the socket, in order. The error handler may swallow the
-// error by setting the code to 0, as a handler is allowed to.
+// error by setting the code to 0, as a handler is allowed to. Failures found
+// from the event loop, which the socket reports for its owner to show, are
+// kept apart: the code of a failed connect, the text of a broken connection.
 struct SocketTrace {
     QStringList events;
+    QStringList failures;
     bool swallowErrors = false;
     explicit SocketTrace(ClientSocket &s)
     {
@@ -56,6 +59,9 @@ struct SocketTrace {
             if (swallowErrors)
                 *code = 0;
         }, Qt::DirectConnection);
+        QObject::connect(&s, &ClientSocket::failed, &s, [this](const kr::LinkError &e) {
+            failures << (e.kind == kr::LinkError::Kind::ConnectFailed ? QString::number(e.systemCode) : e.text);
+        });
     }
 };
 
@@ -142,8 +148,9 @@ void TestClientSocket::failedConnect()
     const QStringList expected{"connecting", QStringLiteral("error:Connect:%1").arg(code)};
     QTRY_COMPARE(trace.events, expected);
     QVERIFY(!socket.active());
-    const QStringList box{QStringLiteral("Asynchronous socket error %1.").arg(code)};
-    QCOMPARE(boxes.texts(), swallow ? QStringList() : box);
+    const QStringList failure{QString::number(code)};
+    QCOMPARE(trace.failures, swallow ? QStringList() : failure);
+    QCOMPARE(boxes.texts(), QStringList()); // the owner shows it, not the socket
     QTest::qWait(50);
     QCOMPARE(trace.events, expected); // no disconnect for a connection never made
 
@@ -277,7 +284,8 @@ void TestClientSocket::peerEndsConnection()
         server.closeClient();
     QTRY_COMPARE(trace.events, events);
     QVERIFY(!socket.active());
-    QCOMPARE(recorder.texts(), boxes);
+    QCOMPARE(trace.failures, boxes);
+    QCOMPARE(recorder.texts(), QStringList()); // the owner shows it, not the socket
     socket.sendText("after"); // writes nothing, raises nothing
     QCOMPARE(trace.events, events);
 }

@@ -1,12 +1,13 @@
 #include "exchanger.h"
 
+#include "interruption.h"
 #include "linkport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
-namespace kr::cli {
+namespace kr {
 
 void Exchanger::dropStaleBytes()
 {
@@ -22,11 +23,15 @@ void Exchanger::dropStaleBytes()
     QObject::disconnect(c);
 }
 
-Reply Exchanger::exchange(const QByteArray &request, const Completion &complete, int gapMs)
+ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &complete, int gapMs)
 {
     dropStaleBytes();
 
-    Reply reply;
+    ExchangeResult reply;
+    if (Interruption::pending()) {
+        reply.outcome = ExchangeResult::Interrupted; // nothing more is sent
+        return reply;
+    }
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -35,7 +40,7 @@ Reply Exchanger::exchange(const QByteArray &request, const Completion &complete,
     QElapsedTimer clock;
     bool finished = false;
 
-    auto finish = [&](Reply::Outcome outcome) {
+    auto finish = [&](ExchangeResult::Outcome outcome) {
         if (finished)
             return;
         finished = true;
@@ -45,20 +50,23 @@ Reply Exchanger::exchange(const QByteArray &request, const Completion &complete,
         gap.stop();
         loop.quit();
     };
-    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { finish(Reply::TimedOut); });
-    QObject::connect(&gap, &QTimer::timeout, &loop, [&] { finish(Reply::Quiet); });
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { finish(ExchangeResult::TimedOut); });
+    QObject::connect(&gap, &QTimer::timeout, &loop, [&] { finish(ExchangeResult::Quiet); });
     auto onBytes = QObject::connect(&link_, &LinkPort::bytesArrived, &loop, [&](const QByteArray &bytes) {
         if (trace_)
             trace_(false, bytes);
         reply.bytes += bytes;
         if (complete && complete(reply.bytes))
-            finish(Reply::Complete);
+            finish(ExchangeResult::Complete);
         else if (gapMs > 0)
             gap.start(gapMs);
     });
+    QMetaObject::Connection onInterrupted;
+    if (Interruption *i = Interruption::current())
+        onInterrupted = QObject::connect(i, &Interruption::interrupted, &loop, [&] { finish(ExchangeResult::Interrupted); });
     auto onClosed = QObject::connect(&link_, &LinkPort::closed, &loop, [&](const QString &reason) {
         reply.closedReason = reason;
-        finish(Reply::Closed);
+        finish(ExchangeResult::Closed);
     });
 
     clock.start();
@@ -70,7 +78,8 @@ Reply Exchanger::exchange(const QByteArray &request, const Completion &complete,
         loop.exec();
     QObject::disconnect(onBytes);
     QObject::disconnect(onClosed);
+    QObject::disconnect(onInterrupted);
     return reply;
 }
 
-} // namespace kr::cli
+} // namespace kr

@@ -9,16 +9,17 @@
 #include <QString>
 #include <functional>
 
-namespace kr::cli {
+namespace kr {
 
 class LinkPort;
 
-struct Reply {
+struct ExchangeResult {
     enum Outcome {
         Complete, // the completion test accepted the bytes
         Quiet,    // bytes came, then the link was quiet for the gap
         TimedOut, // the timeout ran out first (bytes may have come)
         Closed,   // the link went away
+        Interrupted, // a signal asked the program to end (see interruption.h)
     };
     Outcome outcome = TimedOut;
     QByteArray bytes;
@@ -39,7 +40,7 @@ public:
 
     // Sends request and collects its reply. gapMs > 0 lets a quiet link end
     // the reply; 0 waits for completion or the timeout.
-    Reply exchange(const QByteArray &request, const Completion &complete, int gapMs);
+    ExchangeResult exchange(const QByteArray &request, const Completion &complete, int gapMs);
 
     // Bytes that arrived outside an exchange, dropped before the next one.
     qint64 droppedBytes() const { return dropped_; }
@@ -53,4 +54,4 @@ private:
     qint64 dropped_ = 0;
 };
 
-} // namespace kr::cli
+} // namespace kr
