@@ -54,14 +54,23 @@ QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preamble
 
 QByteArray command3Request(int channelItemIndex, int modeItemIndex, const HartIdentity &identity, int preambleCount)
 {
+    return hartCommandRequest(channelItemIndex, modeItemIndex, identity, 0x03, QByteArray(), preambleCount);
+}
+
+QByteArray hartCommandRequest(int channelItemIndex, int modeItemIndex, const HartIdentity &identity,
+                              std::uint8_t command, const QByteArray &data, int preambleCount)
+{
+    if (data.size() > MaxHartRequestData)
+        return QByteArray();
     QByteArray frame;
     frame.append(char(HartLongFrameFromMaster));
     frame.append(char(longAddressFirstByte(masterBit(modeItemIndex), identity.manufacturerId)));
     frame.append(char(identity.deviceType));
     for (const std::uint8_t b : identity.deviceId)
         frame.append(char(b));
-    frame.append(char(0x03)); // command 3
-    frame.append(char(0x00)); // byte count
+    frame.append(char(command));
+    frame.append(char(data.size())); // byte count
+    frame.append(data);
     return passThroughHeader(channelItemIndex) + preambles(preambleCount) + withChecksum(frame);
 }
 
