@@ -16,7 +16,7 @@ QString describeTextProblem(const HartTextProblem &problem, const QString &field
             : QString();
         return QStringLiteral("the %1 cannot carry the character %2(U+%3) at position %4")
             .arg(field, shown)
-            .arg(quint32(problem.character), 4, 16, QLatin1Char('0'))
+            .arg(QString::number(quint32(problem.character), 16).toUpper().rightJustified(4, QLatin1Char('0')))
             .arg(problem.position + 1);
     }
     case HartTextProblem::Kind::TooLong:
