@@ -85,6 +85,41 @@ seeds = {
 }
 
 
+# The universal decoders: the command's place in the target's list, the
+# universal revision, then the reply data (response code, device status, payload).
+def universal(index, revision, payload, code=0, status=0):
+    return bytes([index, revision, code, status]) + payload
+
+
+def packed(text):
+    """Packed ASCII of a text of 0x20..0x5F, padded with blanks to whole groups."""
+    text = text.ljust(-(-len(text) // 4) * 4)
+    out = b""
+    for i in range(0, len(text), 4):
+        v = 0
+        for c in text[i:i + 4]:
+            v = v << 6 | (ord(c) & 0x3F)
+        out += v.to_bytes(3, "big")
+    return out
+
+
+identity5 = bytes.fromhex("FE 26 06 05 05 01 01 08 08 12 34 56")
+identity7 = bytes.fromhex("FE E0 1A 05 07 03 02 0A 00 AB CD EF 08 08 01 2C 05 00 26 00 2A 01")
+tag_descriptor_date = packed("TT-101".ljust(8)) + packed("BOILER FEED".ljust(16)) + bytes([14, 11, 124])
+seeds["fuzz_hart_universal"] = [
+    universal(0, 5, identity5), universal(0, 7, identity7), universal(0, 7, identity7[:17]),
+    universal(1, 5, b"\x0c" + f32(101.5)), universal(2, 7, f32(16.0) + f32(75.0)), universal(3, 6, b"\x00\x01"),
+    universal(4, 7, bytes([64, 65, 0, 250])), universal(5, 5, packed("HELLO WORLD 123".ljust(32))[:23]),
+    universal(6, 5, tag_descriptor_date), universal(7, 7, bytes([1, 0xE2, 0x40, 12]) + f32(10) + f32(-10) + f32(0.5)),
+    universal(8, 7, bytes([1, 1, 32]) + f32(150) + f32(-40) + f32(2) + bytes([1, 38, 1])),
+    universal(8, 5, b"", code=64), universal(12, 7, b"FT-2001 Z\xfcrich".ljust(32, b"\x00")),
+    universal(14, 7, bytes.fromhex("01 00 00 00 00 80 05 00 41"), status=0x10), universal(14, 6, bytes(27)),
+    universal(10, 5, b"", code=0x88), bytes([15, 5, 0, 0, 1, 2]),
+]
+seeds["fuzz_packed_ascii"] = [b"\x01" + packed("TT-101  "), b"\x07\x00HELLO WORLD 123", b"\x01\x00tt-101",
+                              b"\x03\x01" + "TAG\u00c4".encode("utf-16-le"), b"\x0f\x00" + b"A" * 70,
+                              b"\x00" + bytes(range(256))]
+
 def config(count, **changes):
     """A backup document of the command-line program, as it writes one."""
     hart = [{"channel": c, "comm_count": "003", "flow_unit_switch": 0, "hart_mode": "master",

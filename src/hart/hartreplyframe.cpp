@@ -1,6 +1,7 @@
 #include "hartreplyframe.h"
 
 #include "hartreplies.h"
+#include "hartstatus.h"
 
 namespace kr {
 
@@ -70,40 +71,19 @@ std::optional<HartReplyFrame> findCompleteReplyFrame(const QByteArray &bytes)
 
 QStringList deviceStatusBits(std::uint8_t status)
 {
-    static const char *const names[8] = {
-        "primary variable out of limits",     // 0x01
-        "non-primary variable out of limits", // 0x02
-        "loop current saturated",             // 0x04
-        "loop current fixed",                 // 0x08
-        "more status available",              // 0x10
-        "cold start",                         // 0x20
-        "configuration changed",              // 0x40
-        "device malfunction",                 // 0x80
-    };
     QStringList out;
-    for (int bit = 7; bit >= 0; --bit)
-        if (status & (1u << bit))
-            out << QString::fromLatin1(names[bit]);
+    for (const HartBitName &b : namedBits(status, deviceStatusBitTable()))
+        out << QString::fromLatin1(b.text);
     return out;
 }
 
 QStringList communicationErrorBits(std::uint8_t responseCode)
 {
-    if (!(responseCode & 0x80))
+    if (!(responseCode & HartCommunicationErrorFlag))
         return {};
-    static const char *const names[7] = {
-        nullptr,                 // 0x01 undefined
-        "receive buffer overflow", // 0x02
-        nullptr,                 // 0x04 undefined
-        "checksum error",        // 0x08
-        "framing error",         // 0x10
-        "overrun error",         // 0x20
-        "vertical parity error", // 0x40
-    };
     QStringList out;
-    for (int bit = 6; bit >= 0; --bit)
-        if ((responseCode & (1u << bit)) && names[bit])
-            out << QString::fromLatin1(names[bit]);
+    for (const HartBitName &b : namedBits(responseCode, communicationErrorBitTable()))
+        out << QString::fromLatin1(b.text);
     return out;
 }
 

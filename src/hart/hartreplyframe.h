@@ -39,7 +39,8 @@ std::optional<HartReplyFrame> findCompleteReplyFrame(const QByteArray &bytes);
 std::optional<HartReplyFrame> replyFrameAt(const QByteArray &bytes, int preamble);
 
 // The names of the bits of the device status byte that are set, most
-// significant first ("device malfunction", "configuration changed", ...).
+// significant first ("device malfunction", "configuration changed", ...), as
+// hartstatus.h's table words them.
 QStringList deviceStatusBits(std::uint8_t status);
 // The communication errors a response code with its top bit set reports, or
 // an empty list for a command response code.

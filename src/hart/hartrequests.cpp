@@ -80,8 +80,16 @@ QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preamble
 
 QByteArray command3Request(int channelItemIndex, int modeItemIndex, const HartIdentity &identity, int preambleCount)
 {
+    return hartCommandRequest(channelItemIndex, modeItemIndex, identity, 0x03, QByteArray(), preambleCount);
+}
+
+QByteArray hartCommandRequest(int channelItemIndex, int modeItemIndex, const HartIdentity &identity,
+                              std::uint8_t command, const QByteArray &data, int preambleCount)
+{
+    if (data.size() > MaxHartRequestData)
+        return QByteArray();
     return passThroughHeader(channelItemIndex) + preambles(preambleCount)
-           + withChecksum(requestFrame(longFrameKey(modeItemIndex, identity, 0x03), {}));
+           + withChecksum(requestFrame(longFrameKey(modeItemIndex, identity, command), data));
 }
 
 QByteArray typedRequest(int channelItemIndex, const QByteArray &typedBytes, int preambleCount)

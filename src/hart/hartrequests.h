@@ -1,9 +1,10 @@
 #pragma once
 // HART requests sent through the gateway: command 0 (read unique identifier)
-// to polling address 0, command 3 (dynamic variables) to the long address of
-// the identified instrument, and frames typed by the operator. Command 0 and
-// command 3 carry the gateway's four-byte pass-through header in front of the
-// preambles; a typed frame follows the preambles directly.
+// to polling address 0, any other command with its data to the long address
+// of the identified instrument (command 3, dynamic variables, among them),
+// and frames typed by the operator. All but the typed frame carry the
+// gateway's four-byte pass-through header in front of the preambles; a typed
+// frame follows the preambles directly.
 #include "hartanswer.h"
 #include "hartidentity.h"
 
@@ -25,6 +26,10 @@ constexpr std::uint8_t HartMasterBit = 0x80;
 constexpr int Command0Overhead = 9;  // header 4, delimiter, address, command, count, checksum
 constexpr int Command3Overhead = 13; // header 4, delimiter, 5 address bytes, command, count, checksum
 constexpr int typedFrameOverhead(int typedBytes) { return typedBytes + 1; }
+// A long-frame request with dataBytes bytes of data: command 3's overhead and the data.
+constexpr int hartCommandOverhead(int dataBytes) { return Command3Overhead + dataBytes; }
+// The most data a request can carry: its byte count is one byte.
+constexpr int MaxHartRequestData = 255;
 
 // The largest preamble count with which a frame of the given overhead still
 // fits the frame buffer.
@@ -57,6 +62,11 @@ constexpr std::uint8_t longAddressFirstByte(std::uint8_t masterBit, std::uint8_t
 // The requests, with preambles checked by preamblesFit() beforehand.
 QByteArray command0Request(int channelItemIndex, int modeItemIndex, int preambles);
 QByteArray command3Request(int channelItemIndex, int modeItemIndex, const HartIdentity &identity, int preambles);
+// Any command with its data, to the identified instrument's long address
+// (command3Request is this with command 3 and no data). Empty when data has
+// more than MaxHartRequestData bytes.
+QByteArray hartCommandRequest(int channelItemIndex, int modeItemIndex, const HartIdentity &identity,
+                              std::uint8_t command, const QByteArray &data, int preambles);
 QByteArray typedFrame(const QByteArray &typedBytes, int preambles);
 
 // A typed frame sent to a gateway channel: the pass-through header, the

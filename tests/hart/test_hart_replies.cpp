@@ -1,6 +1,7 @@
 // HART reply decoding: the frame-start search, the command 0 and command 3
-// decoders over a receive buffer of the real size, the value texts and the
-// unit table.
+// decoders over a receive buffer of the real size, the value texts, the
+// window's unit table and the whole engineering-unit table.
+#include "hartengineeringunits.h"
 #include "hartreplies.h"
 #include "hartunits.h"
 #include "hartvalue.h"
@@ -63,6 +64,9 @@ private slots:
     void unitItem_data();
     void unitItem();
     void unitTableCodesAreDistinct();
+    void engineeringUnit_data();
+    void engineeringUnit();
+    void engineeringUnitTableIsWhole();
 };
 
 void TestReplies::frameStart_data()
@@ -295,6 +299,74 @@ void TestReplies::unitTableCodesAreDistinct()
     // Every item must be reachable: a code carried twice would hide the later item.
     for (int item = 0; item < kr::HartUnitOtherItem; ++item)
         QCOMPARE(kr::hartUnitItem(kr::HartUnitTable[size_t(item)]), item);
+}
+
+Q_DECLARE_METATYPE(kr::HartEngineeringUnit::Kind)
+
+void TestReplies::engineeringUnit_data()
+{
+    using Kind = kr::HartEngineeringUnit::Kind;
+    QTest::addColumn<int>("code");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("1") << 1 << Kind::Unit << "inH2O (68 \u00B0F)" << "inches of water at 68 \u00B0F";
+    QTest::newRow("7") << 7 << Kind::Unit << "bar" << "bars";
+    QTest::newRow("12") << 12 << Kind::Unit << "kPa" << "kilopascals";
+    QTest::newRow("32") << 32 << Kind::Unit << "\u00B0C" << "degrees Celsius";
+    QTest::newRow("37") << 37 << Kind::Unit << "\u03A9" << "ohms";
+    QTest::newRow("39") << 39 << Kind::Unit << "mA" << "milliamperes";
+    QTest::newRow("57") << 57 << Kind::Unit << "%" << "percent";
+    QTest::newRow("75, not in the window's lists") << 75 << Kind::Unit << "kg/h" << "kilograms per hour";
+    QTest::newRow("169") << 169 << Kind::Unit << "ppb" << "parts per billion";
+    QTest::newRow("237") << 237 << Kind::Unit << "MPa" << "megapascals";
+    QTest::newRow("239") << 239 << Kind::Unit << "mmH2O (4 \u00B0C)" << "millimetres of water at 4 \u00B0C";
+    QTest::newRow("170") << 170 << Kind::Expanded << ""
+                         << "expanded unit code 170 (its unit depends on the variable's classification)";
+    QTest::newRow("219") << 219 << Kind::Expanded << ""
+                         << "expanded unit code 219 (its unit depends on the variable's classification)";
+    QTest::newRow("240") << 240 << Kind::ManufacturerSpecific << "" << "manufacturer-specific unit code 240";
+    QTest::newRow("249") << 249 << Kind::ManufacturerSpecific << "" << "manufacturer-specific unit code 249";
+    QTest::newRow("250") << 250 << Kind::Reserved << "" << "not used";
+    QTest::newRow("253") << 253 << Kind::Reserved << "" << "special";
+    QTest::newRow("0") << 0 << Kind::NotInTable << "" << "unit code 0 (not in the table)";
+    QTest::newRow("157") << 157 << Kind::NotInTable << "" << "unit code 157 (not in the table)";
+    QTest::newRow("220") << 220 << Kind::NotInTable << "" << "unit code 220 (not in the table)";
+    QTest::newRow("255") << 255 << Kind::NotInTable << "" << "unit code 255 (not in the table)";
+}
+
+void TestReplies::engineeringUnit()
+{
+    QFETCH(int, code);
+    QFETCH(kr::HartEngineeringUnit::Kind, kind);
+    QFETCH(QString, symbol);
+    QFETCH(QString, name);
+    const kr::HartEngineeringUnit u = kr::hartEngineeringUnit(std::uint8_t(code));
+    QCOMPARE(int(u.code), code);
+    QCOMPARE(u.kind, kind);
+    QCOMPARE(u.symbol, symbol);
+    QCOMPARE(u.name, name);
+    QCOMPARE(kr::hartUnitSymbol(std::uint8_t(code)), u.known() ? symbol : name);
+}
+
+void TestReplies::engineeringUnitTableIsWhole()
+{
+    // Every entry is found by the lookup (an entry out of order would be
+    // missed), and every code the window's lists carry is a known unit.
+    int known = 0;
+    for (int code = 0; code < 256; ++code) {
+        const kr::HartEngineeringUnit u = kr::hartEngineeringUnit(std::uint8_t(code));
+        if (!u.known())
+            continue;
+        ++known;
+        QVERIFY2(!u.symbol.isEmpty() && u.symbol.trimmed() == u.symbol, qPrintable(QString::number(code)));
+        QVERIFY2(!u.name.isEmpty() && u.name.trimmed() == u.name, qPrintable(QString::number(code)));
+    }
+    QCOMPARE(known, kr::hartEngineeringUnitCount());
+    QVERIFY2(known >= 170, qPrintable(QString::number(known)));
+    for (const std::uint8_t code : kr::HartUnitTable)
+        QVERIFY2(kr::hartEngineeringUnit(code).known(), qPrintable(QString::number(code)));
 }
 
 QTEST_GUILESS_MAIN(TestReplies)

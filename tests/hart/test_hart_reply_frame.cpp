@@ -1,10 +1,12 @@
 // Finding a complete HART reply frame in the bytes that have arrived so far
 // (findCompleteReplyFrame), taking one apart at a given preamble
 // (replyFrameAt), and naming the bits of the device status and of a
-// communication-error response code. Every case is also cut at every length:
-// no frame is reported before its last byte has arrived, and from then on
-// the same one is.
+// communication-error response code, and every response code's class and
+// names. Every frame case is also cut at every length: no frame is reported
+// before its last byte has arrived, and from then on the same one is.
+#include "hartadditionalstatus.h"
 #include "hartreplyframe.h"
+#include "hartstatus.h"
 
 #include <QtTest>
 
@@ -50,6 +52,10 @@ private slots:
     void deviceStatusBits();
     void communicationErrorBits_data();
     void communicationErrorBits();
+    void bitTables_data();
+    void bitTables();
+    void responseCode_data();
+    void responseCode();
 };
 
 void TestHartReplyFrame::findComplete_data()
@@ -205,6 +211,99 @@ void TestHartReplyFrame::communicationErrorBits()
     QFETCH(int, code);
     QFETCH(QStringList, names);
     QCOMPARE(kr::communicationErrorBits(std::uint8_t(code)), names);
+}
+
+Q_DECLARE_METATYPE(const kr::HartBitTable *)
+Q_DECLARE_METATYPE(kr::HartResponseClass)
+
+void TestHartReplyFrame::bitTables_data()
+{
+    QTest::addColumn<const kr::HartBitTable *>("table");
+    QTest::addColumn<int>("size");
+    QTest::newRow("device status") << &kr::deviceStatusBitTable() << 8;
+    QTest::newRow("communication errors") << &kr::communicationErrorBitTable() << 5;
+    QTest::newRow("extended device status") << &kr::extendedDeviceStatusBitTable() << 6;
+    QTest::newRow("standardized status 0") << &kr::standardizedStatus0BitTable() << 8;
+}
+
+void TestHartReplyFrame::bitTables()
+{
+    // One bit per entry, each bit once, most significant first; machine names
+    // are distinct snake_case keys, fit for JSON.
+    QFETCH(const kr::HartBitTable *, table);
+    QFETCH(int, size);
+    QCOMPARE(int(table->size()), size);
+    const QRegularExpression snake(QStringLiteral("^[a-z]+(_[a-z]+)*$"));
+    QSet<QString> keys;
+    int previous = 0x100;
+    std::uint8_t all = 0;
+    for (const kr::HartBitName &b : *table) {
+        QCOMPARE(qPopulationCount(b.mask), 1u);
+        QVERIFY(b.mask < previous);
+        previous = b.mask;
+        all |= b.mask;
+        const QString key = QString::fromLatin1(b.key);
+        QVERIFY2(snake.match(key).hasMatch(), b.key);
+        QVERIFY2(!keys.contains(key), b.key);
+        keys.insert(key);
+        QVERIFY(!QString::fromLatin1(b.text).isEmpty());
+    }
+    QCOMPARE(kr::namedBits(0xFF, *table, 7).size(), qsizetype(size));
+    QCOMPARE(int(kr::unnamedBits(0xFF, *table, 7)), 0xFF & ~all);
+}
+
+void TestHartReplyFrame::responseCode_data()
+{
+    using C = kr::HartResponseClass;
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<C>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("0") << 0 << 1 << C::Success << "success" << "success";
+    QTest::newRow("2") << 2 << 1 << C::Error << "invalid_selection" << "invalid selection";
+    QTest::newRow("3") << 3 << 1 << C::Error << "passed_parameter_too_large" << "passed parameter too large";
+    QTest::newRow("4") << 4 << 1 << C::Error << "passed_parameter_too_small" << "passed parameter too small";
+    QTest::newRow("5") << 5 << 17 << C::Error << "too_few_data_bytes" << "too few data bytes received";
+    QTest::newRow("6") << 6 << 17 << C::Error << "device_specific_command_error" << "device-specific command error";
+    QTest::newRow("7") << 7 << 22 << C::Error << "in_write_protect_mode" << "in write-protect mode";
+    QTest::newRow("8 for command 3") << 8 << 3 << C::Warning << "update_failure" << "update failure";
+    QTest::newRow("8 for command 48") << 8 << 48 << C::Warning << "update_in_progress" << "update in progress";
+    QTest::newRow("8, command not known") << 8 << -1 << C::Warning << "warning_8"
+                                          << "warning 8 (its meaning depends on the command)";
+    QTest::newRow("9 for command 18") << 9 << 18 << C::Error << "invalid_date_code" << "invalid date code";
+    QTest::newRow("9 for command 15") << 9 << 15 << C::Error << "error_9" << "error 9 (its meaning depends on the command)";
+    QTest::newRow("14 for command 48") << 14 << 48 << C::Warning << "status_bytes_mismatch" << "status bytes mismatch";
+    QTest::newRow("14 for command 15") << 14 << 15 << C::Warning << "warning_14"
+                                       << "warning 14 (its meaning depends on the command)";
+    QTest::newRow("16") << 16 << 20 << C::Error << "access_restricted" << "access restricted";
+    QTest::newRow("24") << 24 << 1 << C::Warning << "warning_24" << "warning 24 (its meaning depends on the command)";
+    QTest::newRow("28") << 28 << 1 << C::Error << "error_28" << "error 28 (its meaning depends on the command)";
+    QTest::newRow("32") << 32 << 1 << C::Error << "busy" << "busy";
+    QTest::newRow("33") << 33 << 1 << C::Error << "delayed_response_initiated" << "delayed response initiated";
+    QTest::newRow("64") << 64 << 7 << C::Error << "command_not_implemented" << "command not implemented";
+    QTest::newRow("95") << 95 << 1 << C::Error << "error_95" << "error 95 (its meaning depends on the command)";
+    QTest::newRow("96") << 96 << 1 << C::Warning << "warning_96" << "warning 96 (its meaning depends on the command)";
+    QTest::newRow("127") << 127 << 1 << C::Warning << "warning_127" << "warning 127 (its meaning depends on the command)";
+    QTest::newRow("top bit alone") << 0x80 << 1 << C::CommunicationError << "communication_error" << "communication error";
+    QTest::newRow("two errors") << 0xA8 << 1 << C::CommunicationError << "communication_error"
+                                << "communication error: overrun error, checksum error";
+}
+
+void TestHartReplyFrame::responseCode()
+{
+    QFETCH(int, code);
+    QFETCH(int, command);
+    QFETCH(kr::HartResponseClass, kind);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    const kr::HartResponseCode r = kr::describeResponseCode(std::uint8_t(code), command);
+    QCOMPARE(int(r.code), code);
+    QCOMPARE(r.kind, kind);
+    QCOMPARE(kr::responseCodeClass(std::uint8_t(code)), kind);
+    QCOMPARE(r.key, key);
+    QCOMPARE(r.text, text);
 }
 
 QTEST_GUILESS_MAIN(TestHartReplyFrame)

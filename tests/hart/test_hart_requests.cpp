@@ -1,5 +1,7 @@
-// HART request frames: command 0, command 3 and typed frames, byte for byte,
-// and the preamble counts that fit the frame buffer.
+// HART request frames: command 0, command 3, any command with data and typed
+// frames, byte for byte; the preamble counts that fit the frame buffer; which
+// commands need HART 6.
+#include "hartcommands.h"
 #include "hartrequests.h"
 #include "typedframe.h"
 
@@ -41,6 +43,11 @@ private slots:
     void command0();
     void command3_data();
     void command3();
+    void anyCommand_data();
+    void anyCommand();
+    void anyCommandDataLimit();
+    void hart6Commands_data();
+    void hart6Commands();
     void typedText_data();
     void typedText();
     void typedFrame_data();
@@ -110,6 +117,78 @@ void TestRequests::command3()
     const QByteArray frame = kr::command3Request(channel, mode, id, preambles);
     QCOMPARE(frame.toHex(' '), expected.toHex(' '));
     QCOMPARE(frame.size(), preambles + kr::Command3Overhead);
+}
+
+void TestRequests::anyCommand_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<kr::HartIdentity>("id");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("preambles");
+    QTest::addColumn<QByteArray>("expected");
+
+    const HartIdentity known = identity(0x26, 0x06, 0x12, 0x34, 0x56);
+    // Checksums worked out by hand: the XOR from the delimiter to the last data byte.
+    QTest::newRow("command 1, no data") << 0 << 0 << known << 1 << QByteArray() << 5
+                                        << hex("006655 01 FFFFFFFFFF 82 A6 06 123456 01 00 53");
+    QTest::newRow("command 22 with two bytes, backup master, channel 3")
+        << 2 << 1 << known << 22 << hex("4142") << 2 << hex("026655 01 FFFF 82 26 06 123456 16 02 41 42 C5");
+    QTest::newRow("command 48 with three bytes, ID 0x9A keeps six bits, no preambles")
+        << 31 << 0 << identity(0x9A, 0x01, 0, 0, 0x01) << 48 << hex("010203") << 0
+        << hex("1F6655 01 82 9A 01 000001 30 03 01 02 03 2B");
+}
+
+void TestRequests::anyCommand()
+{
+    QFETCH(int, channel);
+    QFETCH(int, mode);
+    QFETCH(kr::HartIdentity, id);
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(int, preambles);
+    QFETCH(QByteArray, expected);
+    const QByteArray frame = kr::hartCommandRequest(channel, mode, id, std::uint8_t(command), data, preambles);
+    QCOMPARE(frame.toHex(' '), expected.toHex(' '));
+    QCOMPARE(frame.size(), preambles + kr::hartCommandOverhead(int(data.size())));
+}
+
+void TestRequests::anyCommandDataLimit()
+{
+    const HartIdentity id = identity(0x26, 0x06, 0x12, 0x34, 0x56);
+    const QByteArray most(kr::MaxHartRequestData, char(0x5A));
+    const QByteArray frame = kr::hartCommandRequest(0, 0, id, 17, most, 5);
+    QCOMPARE(frame.size(), 5 + kr::hartCommandOverhead(kr::MaxHartRequestData));
+    QCOMPARE(std::uint8_t(frame[4 + 5 + 7]), std::uint8_t(255)); // the byte count
+    // 255 bytes of 0x5A cancel to 0x5A; the rest as in "command 1, no data" with 17 and 255.
+    QCOMPARE(std::uint8_t(frame.back()), std::uint8_t(0x53 ^ 0x01 ^ 0x11 ^ 0xFF ^ 0x5A));
+    QVERIFY(kr::hartCommandRequest(0, 0, id, 17, most + 'x', 5).isEmpty());
+}
+
+void TestRequests::hart6Commands_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("needsHart6");
+    for (int c : {0, 1, 2, 3, 12, 13, 14, 15, 16, 17, 18, 48})
+        QTest::addRow("command %d", c) << c << false;
+    for (int c : {7, 8, 20, 22})
+        QTest::addRow("command %d", c) << c << true;
+}
+
+void TestRequests::hart6Commands()
+{
+    QFETCH(int, command);
+    QFETCH(bool, needsHart6);
+    const auto c = std::uint8_t(command);
+    QCOMPARE(kr::commandNeedsHart6(c), needsHart6);
+    QCOMPARE(kr::commandAvailable(c, 5), !needsHart6);
+    QVERIFY(kr::commandAvailable(c, 6));
+    QVERIFY(kr::commandAvailable(c, 7));
+    QVERIFY2(kr::commandAvailable(c, 0), "a revision not yet known refuses nothing");
+    const QString message = kr::commandUnavailableMessage(c, 5);
+    QVERIFY2(message.contains(QLatin1String("not available before HART 6")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("command %1 (").arg(command)), qPrintable(message));
 }
 
 void TestRequests::typedText_data()
