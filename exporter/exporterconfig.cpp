@@ -1,6 +1,7 @@
 #include "exporterconfig.h"
 
-#include <QHostAddress>
+#include "ipaddress.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -83,12 +84,12 @@ TcpLink readTcp(const YAML::Node &node, const QString &path)
     const QString text = scalarText(node, path, QStringLiteral("ADDRESS or ADDRESS:PORT"));
     static const QRegularExpression form(QStringLiteral("^([0-9]{1,3}(?:\\.[0-9]{1,3}){3})(?::([0-9]{1,5}))?$"));
     const QRegularExpressionMatch m = form.match(text);
-    QHostAddress address;
-    if (!m.hasMatch() || !address.setAddress(m.captured(1)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    const std::optional<IpAddress> address = m.hasMatch() ? parseIpAddress(m.captured(1)) : std::nullopt;
+    if (!address || address->v6)
         refuse(node, path, QStringLiteral("%1 is not an IPv4 address, with or without :PORT (192.168.0.88, 192.168.0.88:7000)")
                                .arg(quoted(text)));
     TcpLink link;
-    link.address = address.toString();
+    link.address = address->text;
     if (m.hasCaptured(2)) {
         link.port = m.captured(2).toInt();
         if (link.port < 1 || link.port > 65535)

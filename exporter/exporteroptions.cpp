@@ -21,22 +21,20 @@ bool seconds(const QString &text, double low, double high, double *out)
 
 } // namespace
 
-bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *port)
+bool parseListenAddress(const QString &text, IpAddress *address, quint16 *port)
 {
     static const QRegularExpression form(QStringLiteral("^(?:\\[([0-9A-Fa-f:.]+)\\]|([0-9.]+)):([0-9]{1,5})$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return false;
     const bool v6 = m.hasCaptured(1) && !m.captured(1).isEmpty();
-    QHostAddress a;
-    if (!a.setAddress(v6 ? m.captured(1) : m.captured(2)))
-        return false;
-    if ((a.protocol() == QAbstractSocket::IPv6Protocol) != v6)
+    const std::optional<IpAddress> a = parseIpAddress(v6 ? m.captured(1) : m.captured(2));
+    if (!a || a->v6 != v6)
         return false;
     const int p = m.captured(3).toInt();
     if (p > 65535)
         return false;
-    *address = a;
+    *address = *a;
     *port = quint16(p);
     return true;
 }

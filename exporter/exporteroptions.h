@@ -11,7 +11,8 @@
 // one message naming what is wrong.
 #include "httprouting.h"
 
-#include <QHostAddress>
+#include "ipaddress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,7 @@ constexpr quint16 DefaultPort = 9740;
 
 struct ExporterOptions {
     QString configFile;
-    QHostAddress address{QHostAddress::LocalHost};
+    IpAddress address = IpAddress::loopback();
     quint16 port = DefaultPort;
     Timing timing;
     bool check = false;
@@ -38,6 +39,6 @@ OptionsReading parseExporterOptions(const QStringList &arguments); // without th
 QString exporterUsage();
 
 // "127.0.0.1:9740", "[::1]:9740"; false when text is not such an address.
-bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *port);
+bool parseListenAddress(const QString &text, IpAddress *address, quint16 *port);
 
 } // namespace kr::exporter

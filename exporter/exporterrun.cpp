@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,6 +97,10 @@ int runExporter(const QStringList &arguments)
         return ExitDone;
     }
 
+    // A worker per gateway and a thread per connection would each get a
+    // malloc arena of their own, which keeps freed memory resident; two are
+    // plenty for threads that mostly wait.
+    mallopt(M_ARENA_MAX, 2);
     auto *app = QCoreApplication::instance();
     quitOnSignals(*app);
     ExporterService service(*config.config, o.options.timing);
@@ -104,14 +109,12 @@ int runExporter(const QStringList &arguments)
     if (!server.start(o.options.address, o.options.port,
                       [&service](const HttpRequest &r) { return service.handle(r); }, &error)) {
         say(stderr, QStringLiteral("kr400m-exporter: cannot listen on %1:%2: %3\n")
-                        .arg(o.options.address.toString())
+                        .arg(o.options.address.text)
                         .arg(o.options.port)
                         .arg(error));
         return ExitCannotListen;
     }
-    const QString host = o.options.address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(o.options.address.toString())
-                             : o.options.address.toString();
+    const QString host = o.options.address.v6 ? QStringLiteral("[%1]").arg(o.options.address.text) : o.options.address.text;
     say(stdout, QStringLiteral("listening on %1:%2 (%3 gateways)\n").arg(host).arg(server.port()).arg(config.config->gateways.size()));
     app->exec();
     server.stop();

@@ -3,6 +3,7 @@
 #include "gatewaypoller.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace kr::exporter {
 
@@ -68,6 +69,9 @@ void GatewayWorker::run()
         } else {
             reading = poller.poll(request->deadline);
         }
+        // What the probe freed goes back to the system, so that an exporter
+        // between scrapes holds only what it keeps.
+        malloc_trim(0);
         logChange(reading);
         request->result.set_value(std::move(reading));
     }

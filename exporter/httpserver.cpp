@@ -65,24 +65,23 @@ HttpServer::~HttpServer()
     stop();
 }
 
-bool HttpServer::start(const QHostAddress &address, quint16 port, Handler handler, QString *error)
+bool HttpServer::start(const IpAddress &address, quint16 port, Handler handler, QString *error)
 {
     handler_ = std::move(handler);
     sockaddr_in v4{};
     sockaddr_in6 v6{};
     const sockaddr *where = nullptr;
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_AUTO | MHD_USE_ERROR_LOG;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+    if (address.v6) {
         v6.sin6_family = AF_INET6;
         v6.sin6_port = htons(port);
-        const Q_IPV6ADDR a = address.toIPv6Address();
-        std::memcpy(&v6.sin6_addr, &a, sizeof a);
+        std::memcpy(&v6.sin6_addr, address.bytes.data(), 16);
         where = reinterpret_cast<const sockaddr *>(&v6);
         flags |= MHD_USE_IPv6;
     } else {
         v4.sin_family = AF_INET;
         v4.sin_port = htons(port);
-        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
+        std::memcpy(&v4.sin_addr, address.bytes.data(), 4);
         where = reinterpret_cast<const sockaddr *>(&v4);
     }
     // The listener's errors (a port in use) become the message; later ones

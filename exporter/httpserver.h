@@ -11,7 +11,8 @@
 #include "httprouting.h"
 
 #include <QByteArray>
-#include <QHostAddress>
+#include "ipaddress.h"
+
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -43,7 +44,7 @@ public:
 
     // Listens on address:port (port 0: any free one); false with the
     // system's reason when it cannot.
-    bool start(const QHostAddress &address, quint16 port, Handler handler, QString *error);
+    bool start(const IpAddress &address, quint16 port, Handler handler, QString *error);
     // The port listened on.
     quint16 port() const { return port_; }
     // Stops listening and waits for the connections' threads to end.

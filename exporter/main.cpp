@@ -6,6 +6,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event dispatcher instead of GLib's: lighter per thread, and
+    // every worker thread has one.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KR_VERSION));
     QStringList arguments = QCoreApplication::arguments();

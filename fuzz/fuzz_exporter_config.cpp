@@ -8,7 +8,7 @@
 #include "exporterconfig.h"
 #include "fuzzcheck.h"
 
-#include <QHostAddress>
+#include "ipaddress.h"
 #include <QRegularExpression>
 #include <QSet>
 
@@ -23,7 +23,7 @@ void checkGateway(const GatewayEntry &g)
     FUZZ_CHECK(g.tcp.has_value() != g.serial.has_value());
     if (g.tcp) {
         FUZZ_CHECK(g.tcp->port >= 1 && g.tcp->port <= 65535);
-        FUZZ_CHECK(QHostAddress(g.tcp->address).protocol() == QAbstractSocket::IPv4Protocol);
+        FUZZ_CHECK(parseIpAddress(g.tcp->address) && !parseIpAddress(g.tcp->address)->v6);
     } else {
         FUZZ_CHECK(!g.serial->path.isEmpty());
         FUZZ_CHECK(g.serial->baud >= 1 && g.serial->baud <= 4000000);
