@@ -1,7 +1,8 @@
 // kr400m-exporter as a process, asked directly over HTTP, with real
-// simulators behind it: one healthy 8-channel gateway, one that never
-// answers (--silent). A probe reads every channel's identity and variables
-// as the simulator's own model has them; a target the configuration does not
+// simulators behind it: one healthy 8-channel gateway, configured twice (over
+// TCP and over its pseudo-terminal), one that never answers (--silent). A
+// probe reads every channel's identity and variables as the simulator's own
+// model has them, over either link; a target the configuration does not
 // name (even the healthy gateway's own address) is 404 and reaches no
 // gateway; malformed queries are 400; an overlong request, garbage and
 // clients that stall mid-request leave it serving; a silent gateway's probe
@@ -71,6 +72,7 @@ class TestExporterHttp : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void probeReadsEveryChannel_data();
     void probeReadsEveryChannel();
     void exchangesAreCounted();
     void unknownTarget_data();
@@ -94,14 +96,16 @@ private:
 
 void TestExporterHttp::initTestCase()
 {
-    healthy = std::make_unique<SimProcess>(QStringList{QStringLiteral("--no-serial")});
+    healthy = std::make_unique<SimProcess>(QStringList{});
     silent = std::make_unique<SimProcess>(QStringList{QStringLiteral("--no-serial"), QStringLiteral("--silent")});
     QVERIFY2(healthy->port() && silent->port(), "the simulators did not start");
     const QByteArray config = QStringLiteral("gateways:\n"
                                              "  - name: a\n    tcp: 127.0.0.1:%1\n"
-                                             "  - name: silent\n    tcp: 127.0.0.1:%2\n    timeout: 5s\n")
+                                             "  - name: silent\n    tcp: 127.0.0.1:%2\n    timeout: 5s\n"
+                                             "  - name: a-serial\n    serial: %3\n    baud: 9600\n")
                                   .arg(healthy->port())
                                   .arg(silent->port())
+                                  .arg(healthy->serialPath())
                                   .toUtf8();
     exporter = std::make_unique<ExporterProcess>(config);
     QVERIFY2(exporter->isReady(), qPrintable(exporter->errors()));
@@ -116,31 +120,41 @@ void TestExporterHttp::cleanupTestCase()
     }
 }
 
+void TestExporterHttp::probeReadsEveryChannel_data()
+{
+    QTest::addColumn<QString>("gateway");
+    QTest::newRow("tcp") << QStringLiteral("a");
+    QTest::newRow("serial") << QStringLiteral("a-serial");
+}
+
 void TestExporterHttp::probeReadsEveryChannel()
 {
-    const exporter::HttpResult r = exporter->get(QStringLiteral("/probe?target=a"));
+    QFETCH(QString, gateway);
+    const exporter::HttpResult r = exporter->get(QStringLiteral("/probe?target=") + gateway);
     QCOMPARE(r.status, 200);
-    QCOMPARE(sample(r.body, R"(kr400m_up{gateway="a"})"), 1.0);
-    QCOMPARE(sample(r.body, R"(kr400m_channels{gateway="a"})"), 8.0);
+    QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_up{gateway="%1"})").arg(gateway).toUtf8()), 1.0);
+    QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_channels{gateway="%1"})").arg(gateway).toUtf8()), 8.0);
     for (int ch = 1; ch <= 8; ++ch) {
         const kr::sim::HartInstrument h = kr::sim::HartInstrument::forChannel(ch);
-        const QByteArray info = QStringLiteral(R"(kr400m_instrument_info{channel="%1",device_id="%2",device_type="%3",gateway="a",manufacturer_id="%4",preambles="%5"})")
+        const QByteArray info = QStringLiteral(R"(kr400m_instrument_info{channel="%1",device_id="%2",device_type="%3",gateway="%6",manufacturer_id="%4",preambles="%5"})")
                                     .arg(ch)
                                     .arg(h.deviceId)
                                     .arg(h.deviceType)
                                     .arg(h.manufacturerId)
                                     .arg(h.preambleCount)
+                                    .arg(gateway)
                                     .toUtf8();
         QVERIFY2(sample(r.body, info) == 1.0, info + "\nnot in\n" + r.body);
-        QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_instrument_up{channel="%1",gateway="a"})").arg(ch).toUtf8()), 1.0);
-        QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_device_status_byte{channel="%1",gateway="a"})").arg(ch).toUtf8()), 0.0);
+        QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_instrument_up{channel="%1",gateway="%2"})").arg(ch).arg(gateway).toUtf8()), 1.0);
+        QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_device_status_byte{channel="%1",gateway="%2"})").arg(ch).arg(gateway).toUtf8()), 0.0);
         for (int v = 0; v < 4; ++v) {
             const int code = h.variables[size_t(v)].unit;
-            const QByteArray series = QStringLiteral(R"(kr400m_variable{channel="%1",gateway="a",unit="%2",unit_code="%3",variable="%4"})")
+            const QByteArray series = QStringLiteral(R"(kr400m_variable{channel="%1",gateway="%5",unit="%2",unit_code="%3",variable="%4"})")
                                           .arg(ch)
                                           .arg(unitLabel(code))
                                           .arg(code)
                                           .arg(QLatin1String(exporter::variableName(v)))
+                                          .arg(gateway)
                                           .toUtf8();
             const std::optional<double> value = sample(r.body, series);
             QVERIFY2(value, series + "\nnot in\n" + r.body);
