@@ -43,6 +43,8 @@ std::string probeText(const QString &gatewayName, const GatewayReading &r,
     auto &variable = gauge(registry, "kr400m_variable", "The instrument's dynamic variables (PV, SV, TV, QV) in their units");
     auto &status = gauge(registry, "kr400m_device_status_byte",
                          "The field-device status byte of the instrument's reply to the variables' request");
+    auto &loopCurrent = gauge(registry, "kr400m_loop_current_milliamperes", "The instrument's loop current in mA");
+    auto &percent = gauge(registry, "kr400m_percent_of_range", "The primary variable as a percentage of its range");
     for (const ChannelReading &c : r.channels) {
         const std::string channel = std::to_string(c.channel);
         const Labels base{{"gateway", gateway}, {"channel", channel}};
@@ -66,6 +68,10 @@ std::string probeText(const QString &gatewayName, const GatewayReading &r,
         }
         if (c.deviceStatus)
             status.Add(base).Set(*c.deviceStatus);
+        if (c.loopCurrentMa)
+            loopCurrent.Add(base).Set(double(*c.loopCurrentMa));
+        if (c.percentOfRange)
+            percent.Add(base).Set(double(*c.percentOfRange));
     }
 
     std::vector<prometheus::MetricFamily> families;

@@ -11,6 +11,9 @@
 //   kr400m_instrument_info{channel,manufacturer_id,device_type,device_id,preambles} 1
 //   kr400m_variable{channel,variable="PV",unit="KPa",unit_code="12"} the value
 //   kr400m_device_status_byte{channel} the field-device status byte of the variables' reply
+//   kr400m_loop_current_milliamperes{channel}, kr400m_percent_of_range{channel}
+//                                 where the reading has them; the info metric
+//                                 gains tag="..." where the reading has a tag
 //   plus the running kr400m_hart_exchanges_total and kr400m_hart_response_seconds.
 // A channel that did not answer has only kr400m_instrument_up 0. A value
 // that is not a number (NaN, infinity) is exported as it is: the instrument

@@ -75,6 +75,7 @@ private slots:
     void probeReadsEveryChannel_data();
     void probeReadsEveryChannel();
     void exchangesAreCounted();
+    void onlyQueriesAndReadCommands();
     void unknownTarget_data();
     void unknownTarget();
     void malformedQuery_data();
@@ -181,6 +182,29 @@ void TestExporterHttp::exchangesAreCounted()
     QCOMPARE(sample(second.body, R"(kr400m_hart_response_seconds_count{channel="3",gateway="a"})"), *after);
 }
 
+void TestExporterHttp::onlyQueriesAndReadCommands()
+{
+    const int mark = healthy->mark();
+    QCOMPARE(exporter->get(QStringLiteral("/probe?target=a")).status, 200);
+    QCOMPARE(exporter->get(QStringLiteral("/probe?target=a-serial")).status, 200);
+    // Everything the gateway received: the channel count query and HART
+    // commands 0 and 3, never a setting.
+    static const QRegularExpression allowed(QStringLiteral("^(query|channel [0-9]+: HART command [03])"));
+    const auto requests = [&] {
+        QList<e2e::LogEntry> out;
+        const QList<e2e::LogEntry> &all = healthy->entries();
+        for (int i = mark; i < all.size(); ++i)
+            if (all[i].direction == QLatin1String("rx"))
+                out.append(all[i]);
+        return out;
+    };
+    // The log may trail the answer by a moment.
+    (void)QTest::qWaitFor([&] { return requests().size() >= 2 * (1 + 2 * 8); }, 3000);
+    for (const e2e::LogEntry &e : requests())
+        QVERIFY2(allowed.match(e.text).hasMatch(), qPrintable(e.link + QLatin1Char(' ') + e.text));
+    QCOMPARE(requests().size(), 2 * (1 + 2 * 8));
+}
+
 void TestExporterHttp::unknownTarget_data()
 {
     QTest::addColumn<QString>("query");
@@ -264,7 +288,7 @@ void TestExporterHttp::badRequestsLeaveItServing_data()
                                            << QByteArrayList{"HTTP/1.1 414"};
     QTest::newRow("overlong header") << "GET /probe?target=a HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100000, 'b') + "\r\n\r\n"
                                      << QByteArrayList{"HTTP/1.1 431"};
-    QTest::newRow("binary garbage") << QByteArray("\x00\x01\x02\xff\xfe garbage\r\n\r\n", 19)
+    QTest::newRow("binary garbage") << QByteArray("\x00\x01\x02\xff\xfe garbage\r\n\r\n", 17)
                                     << QByteArrayList{"HTTP/1.1 400", ""};
     QTest::newRow("no HTTP version") << QByteArray("GET /probe?target=a\r\n\r\n") << QByteArrayList{"HTTP/1.1 400"};
     QTest::newRow("HTTP/2 preface") << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << QByteArrayList{"HTTP/1.1 505", ""};
