@@ -131,8 +131,11 @@ void TestExporterPrometheus::identitiesAndValues()
 void TestExporterPrometheus::ownMetricsScraped()
 {
     QVERIFY(prometheus->waitFor(QStringLiteral("up{job=\"kr400m-exporter\"}"), 1));
-    const auto probes = prometheus->single(QStringLiteral("kr400m_exporter_probes_total{gateway=\"eight\"}"));
-    QVERIFY(probes && *probes >= 1);
+    // The first scrape of /metrics may come before the first probe.
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto probes = prometheus->single(QStringLiteral("kr400m_exporter_probes_total{gateway=\"eight\"}"));
+        return probes && *probes >= 1;
+    }, 30000));
     const auto rss = prometheus->single(QStringLiteral("process_resident_memory_bytes{job=\"kr400m-exporter\"}"));
     QVERIFY(rss && *rss > 0);
 }
