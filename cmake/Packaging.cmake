@@ -20,7 +20,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # The installed programs: each has a manual page packaging/man/<program>.1.
 set(KR_PROGRAMS kr400m)
-foreach(program kr400m-sim kr400m-cli)
+foreach(program kr400m-sim kr400m-cli kr400m-exporter)
   if(TARGET ${program})
     list(APPEND KR_PROGRAMS ${program})
   endif()
@@ -57,6 +57,9 @@ endif()
 if(TARGET kr400m-cli)
   string(APPEND KR_METAINFO_EXTRAS "    <p>Also contains kr400m-cli, which queries, sets, backs up and restores a gateway from the command line.</p>\n")
 endif()
+if(TARGET kr400m-exporter)
+  string(APPEND KR_METAINFO_EXTRAS "    <p>Also contains kr400m-exporter, which serves Prometheus metrics of many gateways and their instruments.</p>\n")
+endif()
 configure_file(${KR_PACKAGING_DIR}/${KR_APP_ID}.metainfo.xml.in ${KR_COMPRESSED_DIR}/${KR_APP_ID}.metainfo.xml @ONLY)
 
 # The gateway parameter tool "KRGWT3.EXE" is looked for beside the running executable,
@@ -69,6 +72,11 @@ install(FILES ${KR_ICON_DIR}/kr400m.png DESTINATION ${CMAKE_INSTALL_DATADIR}/ico
 install(FILES ${KR_ICON_DIR}/kr400m.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The licence in Debian's machine-readable form, and the changelog.
 install(FILES ${KR_PACKAGING_DIR}/copyright ${KR_COMPRESSED_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The exporter's sample configuration and the Prometheus scrape configuration that goes with it.
+if(TARGET kr400m-exporter)
+  install(FILES ${KR_PACKAGING_DIR}/kr400m-exporter.yml ${KR_PACKAGING_DIR}/prometheus-kr400m.yml
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 
 # Debian package. The shared libraries the programs link (Qt 6, libjpeg, libstdc++ ...)
 # are found by dpkg-shlibdeps; the fonts the window maps its design fonts to are loaded
@@ -100,6 +108,10 @@ endif()
 if(TARGET kr400m-cli)
   string(APPEND KR_LONG_DESCRIPTION "\nAlso contains kr400m-cli, which queries, sets, backs up and restores a
 gateway from the command line.")
+endif()
+if(TARGET kr400m-exporter)
+  string(APPEND KR_LONG_DESCRIPTION "\nAlso contains kr400m-exporter, which serves Prometheus metrics of many
+gateways and their HART instruments.")
 endif()
 string(APPEND KR_LONG_DESCRIPTION "\n\nOpening a serial port needs the user in the dialout group.")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KR_LONG_DESCRIPTION}")

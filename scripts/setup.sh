@@ -11,7 +11,8 @@ mode=${1:-build}
 
 packages=(cmake g++ make ninja-build pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev libudev-dev
           fonts-liberation xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
-          dpkg-dev file lintian appstream man-db)
+          dpkg-dev file lintian appstream man-db
+          libyaml-cpp-dev libmicrohttpd-dev prometheus-cpp-dev prometheus)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -27,7 +28,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "$mode" = start ]; then
   # The window shows without waiting for every test and benchmark to compile;
   # the command-line program comes along, to be tried on the same gateway.
-  cmake --build "$build" -j"$(nproc)" --target kr400m kr400m-sim kr400m-cli
+  cmake --build "$build" -j"$(nproc)" --target kr400m kr400m-sim kr400m-cli kr400m-exporter
 else
   cmake --build "$build" -j"$(nproc)"
 fi

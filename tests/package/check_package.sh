@@ -41,6 +41,10 @@ expected=(usr/share/applications/$app_id.desktop
           usr/share/doc/kr400m/changelog.gz)
 for prog in "${programs[@]}"; do
   expected+=(usr/bin/$prog usr/share/man/man1/$prog.1.gz)
+  # The exporter comes with a sample configuration and a Prometheus scrape configuration.
+  if [ "$prog" = kr400m-exporter ]; then
+    expected+=(usr/share/doc/kr400m/examples/kr400m-exporter.yml usr/share/doc/kr400m/examples/prometheus-kr400m.yml)
+  fi
 done
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/contents" || problem "package lacks $f"
