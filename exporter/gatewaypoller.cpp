@@ -1,11 +1,10 @@
 #include "gatewaypoller.h"
 
-// The session classes, for now those of kr400m-cli: this file is the one
-// place that names them.
+// The session core: this file is the one place of the exporter that names it.
 #include "exchanger.h"
-#include "failure.h"
 #include "gatewayclient.h"
 #include "linkport.h"
+#include "sessionfailure.h"
 
 #include "hartreplies.h"
 #include "hartreplyframe.h"
@@ -44,7 +43,7 @@ ExchangeOutcome outcomeOf(const QByteArray &bytes, std::optional<std::uint8_t> *
     return ExchangeOutcome::NoAnswer;
 }
 
-QString unitText(const cli::Variable &v)
+QString unitText(const kr::Variable &v)
 {
     const int item = v.unitItem.value_or(HartUnitOtherItem);
     if (item >= 0 && item < HartUnitOtherItem)
@@ -110,31 +109,39 @@ struct GatewayPoller::Impl {
         return int(std::min<qint64>(entry.timeoutMs, left));
     }
 
-    // The kind of a failed call, from what the link and the trace saw.
-    FailureKind kindOfFailure(Clock::time_point deadline) const
+    // The kind of a failed call, as the probe reports it: the session's,
+    // with a missing answer put down to the deadline when that ran out.
+    FailureKind kindOfFailure(const kr::SessionFailure &f, Clock::time_point deadline) const
     {
-        if (linkLost)
+        switch (f.kind()) {
+        case kr::FailureKind::LinkLost:
+        case kr::FailureKind::Interrupted:
             return FailureKind::LinkLost;
-        if (gotBytes)
+        case kr::FailureKind::LinkFailed:
+            return FailureKind::LinkFailed;
+        case kr::FailureKind::Refused:
+        case kr::FailureKind::Undecodable:
+        case kr::FailureKind::Usage:
             return FailureKind::Undecodable;
+        case kr::FailureKind::NoAnswer:
+            break;
+        }
         return Clock::now() + std::chrono::milliseconds(MinExchangeMs) >= deadline ? FailureKind::Deadline
                                                                                   : FailureKind::NoAnswer;
     }
 
-    std::unique_ptr<cli::LinkPort> makeLink(int connectMs) const
+    std::unique_ptr<kr::LinkPort> makeLink(int connectMs) const
     {
         if (entry.tcp)
-            return std::make_unique<cli::TcpLinkPort>(entry.tcp->address, entry.tcp->port, connectMs);
-        // The serial link takes 8 data bits and 1 stop bit; stop_bits: 2 is
-        // kept in the configuration for when the link can set it.
-        return std::make_unique<cli::SerialLinkPort>(
-            cli::SerialLinkSettings{entry.serial->path, entry.serial->baud, entry.serial->parity});
+            return std::make_unique<kr::TcpLinkPort>(entry.tcp->address, entry.tcp->port, connectMs);
+        return std::make_unique<kr::SerialLinkPort>(
+            kr::SerialLinkSettings{entry.serial->path, entry.serial->baud, entry.serial->parity, entry.serial->stopBits});
     }
 
     // Runs one gateway call with an exchanger bounded by the deadline;
     // false with the failure's kind and message when it came to nothing.
     template<typename Call>
-    bool call(cli::LinkPort &link, Clock::time_point deadline, FailureKind *kind, QString *message, Call &&body)
+    bool call(kr::LinkPort &link, Clock::time_point deadline, FailureKind *kind, QString *message, Call &&body)
     {
         const int ms = timeoutMs(deadline);
         if (ms == 0) {
@@ -142,27 +149,27 @@ struct GatewayPoller::Impl {
             *message = QStringLiteral("the scrape's time ran out");
             return false;
         }
-        cli::Exchanger exchanger(link, ms);
+        kr::Exchanger exchanger(link, ms);
         exchanger.setTrace([this](bool sent, const QByteArray &bytes) { trace(sent, bytes); });
-        cli::GatewayClient client(exchanger, cli::HartSettings{});
+        kr::GatewayClient client(exchanger, kr::HartSettings{});
         try {
             body(client);
             finishExchange();
             return true;
-        } catch (const cli::Failure &f) {
+        } catch (const kr::SessionFailure &f) {
             finishExchange();
-            *kind = kindOfFailure(deadline);
+            *kind = kindOfFailure(f, deadline);
             *message = f.message();
             return false;
         }
     }
 
-    void readChannel(cli::LinkPort &link, Clock::time_point deadline, ChannelReading &c)
+    void readChannel(kr::LinkPort &link, Clock::time_point deadline, ChannelReading &c)
     {
         channel = c.channel;
         lastStatus.reset();
-        cli::Reading reading;
-        c.answered = call(link, deadline, &c.failure, &c.message, [&](cli::GatewayClient &g) { reading = g.read(c.channel); });
+        kr::Reading reading;
+        c.answered = call(link, deadline, &c.failure, &c.message, [&](kr::GatewayClient &g) { reading = g.read(c.channel); });
         channel = 0;
         if (!c.answered)
             return;
@@ -170,7 +177,7 @@ struct GatewayPoller::Impl {
         c.deviceType = reading.identity.deviceType;
         c.preambles = reading.identity.preambleCount;
         c.deviceId = deviceIdNumber(reading.identity.deviceId);
-        for (const cli::Variable &v : reading.variables)
+        for (const kr::Variable &v : reading.variables)
             c.variables.append({v.name, v.value.value_or(0.0f), v.unitCode.value_or(0), unitText(v)});
         c.deviceStatus = lastStatus;
     }
@@ -193,16 +200,16 @@ GatewayReading GatewayPoller::poll(Clock::time_point deadline)
     d->channel = 0;
 
     const int connectMs = d->timeoutMs(deadline);
-    std::unique_ptr<cli::LinkPort> link;
+    std::unique_ptr<kr::LinkPort> link;
     if (connectMs == 0) {
         r.failure = FailureKind::Deadline;
         r.message = QStringLiteral("the scrape's time ran out before the link was opened");
     } else {
         link = d->makeLink(connectMs);
-        QObject::connect(link.get(), &cli::LinkPort::closed, [this] { d->linkLost = true; });
+        QObject::connect(link.get(), &kr::LinkPort::closed, [this] { d->linkLost = true; });
         try {
             link->open();
-        } catch (const cli::Failure &f) {
+        } catch (const kr::SessionFailure &f) {
             r.failure = FailureKind::LinkFailed;
             r.message = f.message();
             link.reset();
@@ -210,7 +217,7 @@ GatewayReading GatewayPoller::poll(Clock::time_point deadline)
     }
 
     if (link) {
-        r.up = d->call(*link, deadline, &r.failure, &r.message, [&](cli::GatewayClient &g) { r.channelCount = g.channelCount(); });
+        r.up = d->call(*link, deadline, &r.failure, &r.message, [&](kr::GatewayClient &g) { r.channelCount = g.channelCount(); });
         QList<int> channels = d->entry.channels;
         if (channels.isEmpty())
             for (int c = 1; c <= r.channelCount; ++c)
