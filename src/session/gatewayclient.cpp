@@ -3,6 +3,7 @@
 #include "exchanger.h"
 #include "gatewaycommands.h"
 #include "gatewayreplies.h"
+#include "hartcommands.h"
 #include "hartreplies.h"
 #include "hartrequests.h"
 #include "hexbytes.h"
@@ -393,6 +394,50 @@ TypedExchange GatewayClient::hart(int channel, const QByteArray &typedBytes)
     const QString what = QStringLiteral("the HART frame on channel %1").arg(channel);
     t.reply = hartExchange(t.request, what).frame;
     return t;
+}
+
+// ---- universal commands ----
+
+void throwReplyProblem(const HartReplyCheck &check, std::uint8_t command, int channel)
+{
+    const QString message = QStringLiteral("channel %1: %2").arg(channel).arg(describeReplyProblem(check, command));
+    switch (check.problem) {
+    case HartReplyProblem::CommunicationError:
+    case HartReplyProblem::CommandError:
+        throw SessionFailure(FailureKind::Refused, message);
+    case HartReplyProblem::NoStatus:
+    case HartReplyProblem::TooShort:
+    case HartReplyProblem::None:
+        break;
+    }
+    throw SessionFailure(FailureKind::Undecodable, message);
+}
+
+HartInstrumentIdentity GatewayClient::instrument(int channel)
+{
+    const int mode = hart_.backupMaster ? 1 : 0;
+    const QString what = QStringLiteral("HART command 0 on channel %1").arg(channel);
+    const HartAnswer a = hartCommand(command0Request(channel - 1, mode, hart_.preambles), command0Key(mode), what);
+    return valueOf(decodeCommand0Identity(a.frame.data), 0, channel);
+}
+
+QByteArray GatewayClient::universalCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                           const QByteArray &data)
+{
+    if (!commandAvailable(command, instrument.universalRevision))
+        throw SessionFailure(FailureKind::Usage, QStringLiteral("channel %1: %2").arg(channel).arg(
+                                                    commandUnavailableMessage(command, instrument.universalRevision)));
+    const int mode = hart_.backupMaster ? 1 : 0;
+    const HartIdentity id = instrument.identity();
+    const QString what = QStringLiteral("HART command %1 on channel %2").arg(command).arg(channel);
+    const HartAnswer a = hartExchange(hartCommandRequest(channel - 1, mode, id, command, data, hart_.preambles), what);
+    const AnswerCheck check = checkAnswer(longFrameKey(mode, id, command), a.frame);
+    if (check.problem == AnswerProblem::OtherRequest)
+        throw SessionFailure(FailureKind::Undecodable, QStringLiteral("the answer to %1 is a reply to another request: %2")
+                                                           .arg(what, describeBytes(frameOf(a.bytes, a.frame))));
+    // Error response codes (and communication errors) go to the decoder,
+    // which words them with the command's own meanings.
+    return a.frame.data;
 }
 
 } // namespace kr

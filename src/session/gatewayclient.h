@@ -9,6 +9,8 @@
 #include "gatewaysettings.h"
 #include "hartanswer.h"
 #include "hartidentity.h"
+#include "hartinstrumentidentity.h"
+#include "hartreplydata.h"
 #include "hartreplyframe.h"
 #include "replycompletion.h"
 
@@ -93,6 +95,22 @@ public:
     Reading read(int channel);
     TypedExchange hart(int channel, const QByteArray &typedBytes);
 
+    // ---- universal commands ----
+    // Command 0 read whole: the identity with the instrument's HART revision.
+    HartInstrumentIdentity instrument(int channel);
+    // A universal command with its data, sent to the identified instrument's
+    // long address; returns the reply frame's data (response code, device
+    // status, payload) for the command's decoder. The reply must answer the
+    // request; a communication error is Refused. A command the instrument's
+    // revision lacks (commandNeedsHart6) is not sent: Usage, "not available
+    // before HART 6". Error response codes are left for the decoder to word.
+    QByteArray universalCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                const QByteArray &data = QByteArray());
+    // The value of a decoded reply, or the failure that words why there is
+    // none: Refused for an error response code, Undecodable for a short one.
+    template <class T>
+    static T valueOf(const HartDecoded<T> &decoded, std::uint8_t command, int channel);
+
     Exchanger &exchanger() { return exchanger_; }
     const HartSettings &hartSettings() const { return hart_; }
     // Every setting sent from now on is recorded there (null: nowhere). The
@@ -118,5 +136,15 @@ private:
 
 // A request for messages: text requests as they stand, others in hex.
 QString describeRequest(const QByteArray &request);
+
+[[noreturn]] void throwReplyProblem(const HartReplyCheck &check, std::uint8_t command, int channel);
+
+template <class T>
+T GatewayClient::valueOf(const HartDecoded<T> &decoded, std::uint8_t command, int channel)
+{
+    if (!decoded.value)
+        throwReplyProblem(decoded, command, channel);
+    return *decoded.value;
+}
 
 } // namespace kr
