@@ -3,6 +3,8 @@
 #include "failure.h"
 #include "readcommands.h"
 #include "configcommands.h"
+#include "findgateway.h"
+#include "instrumentcommands.h"
 #include "setcommands.h"
 #include "session.h"
 
@@ -26,6 +28,8 @@ const Command commands[] = {
     {"identify", runIdentify}, {"read", runRead},     {"scan", runScan},   {"hart", runHart},
     {"set", runSet},           {"reset", runReset},   {"factory-id", runFactoryId},
     {"backup", runBackup},     {"restore", runRestore},
+    {"info", runInfo},         {"find", runFind},     {"set-tag", runSetTag},
+    {"find-gateway", runFindGateway},
 };
 
 } // namespace
