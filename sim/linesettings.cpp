@@ -36,9 +36,10 @@ std::optional<LineSettings> LineSettings::parse(const QString &text, QString *er
     const QString stop = parts.value(2).trimmed();
     if (parts.size() != 3 || !speedOk || !bauds().contains(speed) || parity < 0
         || (stop != QLatin1String("1") && stop != QLatin1String("2"))) {
-        *error = QStringLiteral("wants speed,parity,stop bits with a speed of 1200, 2400, 4800, 9600, 19200 or "
-                                "38400, parity none, odd or even, and 1 or 2 stop bits (for example 19200,even,1), not ")
-                 + text;
+        if (error)
+            *error = QStringLiteral("wants speed,parity,stop bits with a speed of 1200, 2400, 4800, 9600, 19200 or "
+                                    "38400, parity none, odd or even, and 1 or 2 stop bits (for example 19200,even,1), not ")
+                     + text;
         return std::nullopt;
     }
     LineSettings l;

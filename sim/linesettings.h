@@ -27,8 +27,8 @@ struct LineSettings {
     static LineSettings ofGateway(const GatewayState &state);
     void applyTo(GatewayState &state) const;
 
-    // "19200,even,1": speed, none|odd|even, 1|2. Absent with *error set when
-    // it is not one of the gateway's settings.
+    // "19200,even,1": speed, none|odd|even, 1|2. Absent, with *error set
+    // (when given), when it is not one of the gateway's settings.
     static std::optional<LineSettings> parse(const QString &text, QString *error);
     // "9600 baud, parity none, 1 stop bit"
     QString describe() const;

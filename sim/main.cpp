@@ -62,16 +62,7 @@ int main(int argc, char *argv[])
 
     kr::sim::SimLog log;
     kr::sim::Gateway gateway(options.channels);
-    gateway.setIgnoredSettings(options.ignoredSettings);
-    options.rs485.applyTo(gateway.state());
-    for (int c : options.instruments.malfunction)
-        gateway.instrument(c).malfunction = true;
-    for (int c : options.instruments.configurationChanged)
-        gateway.instrument(c).configurationChanged = true;
-    for (int c : options.instruments.moreStatus)
-        gateway.instrument(c).moreStatus = true;
-    for (int c : options.instruments.writeProtected)
-        gateway.instrument(c).writeProtected = true;
+    kr::sim::applyOptions(options, gateway);
     std::unique_ptr<kr::sim::PtyEndpoint> pty;
     std::unique_ptr<kr::sim::TcpEndpoint> tcp;
     QString error;

@@ -96,11 +96,12 @@ QString PtyEndpoint::lineMismatchNow() const
 void PtyEndpoint::cut()
 {
     // A hangup throws away what the slave side has not read yet: the last
-    // reply gets up to a second to be read first.
+    // reply gets up to a second to be read first. The kernel hands written
+    // bytes to the slave's queue a little later, so the first look waits.
     int unread = 0;
-    if (cutWaits_ < 100 && ::ioctl(keptSlave_, FIONREAD, &unread) == 0 && unread > 0) {
+    if (cutWaits_ == 0 || (cutWaits_ < 100 && ::ioctl(keptSlave_, FIONREAD, &unread) == 0 && unread > 0)) {
         ++cutWaits_;
-        QTimer::singleShot(10, this, &PtyEndpoint::cut);
+        QTimer::singleShot(cutWaits_ == 1 ? 50 : 10, this, &PtyEndpoint::cut);
         return;
     }
     // The master closes last: while a slave descriptor is open the pair stays.

@@ -200,6 +200,20 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
     return ParseResult::Run;
 }
 
+void applyOptions(const SimOptions &o, Gateway &g)
+{
+    g.setIgnoredSettings(o.ignoredSettings);
+    o.rs485.applyTo(g.state());
+    for (int c : o.instruments.malfunction)
+        g.instrument(c).malfunction = true;
+    for (int c : o.instruments.configurationChanged)
+        g.instrument(c).configurationChanged = true;
+    for (int c : o.instruments.moreStatus)
+        g.instrument(c).moreStatus = true;
+    for (int c : o.instruments.writeProtected)
+        g.instrument(c).writeProtected = true;
+}
+
 std::optional<QList<int>> parseChannelList(const QStringList &values, int channels, QString *error)
 {
     QList<int> out;

@@ -39,6 +39,10 @@ enum class ParseResult { Run, Help, Version, Error };
 // holds what to print; with Error, the message.
 ParseResult parseOptions(const QStringList &arguments, SimOptions *options, QString *text);
 
+// What the options say about the gateway itself: its RS485 settings, the
+// settings it ignores, its instruments' status bits and write protection.
+void applyOptions(const SimOptions &options, Gateway &gateway);
+
 // "1,3,5-8" (channels 1 to `channels`; the option may be repeated) into a
 // sorted list without repeats; absent with *error set when a part is not one.
 std::optional<QList<int>> parseChannelList(const QStringList &values, int channels, QString *error);
