@@ -55,7 +55,12 @@ bool setPtyLine(int fd, const LineSettings &s)
         t.c_cflag |= PARODD;
     t.c_ispeed = speed_t(s.baud);
     t.c_ospeed = speed_t(s.baud);
-    return ::ioctl(fd, TCSETS2, &t) == 0;
+    // A change that only sets parity can be refused (the kernel drops
+    // PARENB, so nothing changes): what counts is what the line holds now.
+    ::ioctl(fd, TCSETS2, &t);
+    const std::optional<PtyLine> now = readPtyLine(fd);
+    return now && now->baud == s.baud && now->odd == (s.parity == LineSettings::Odd)
+           && now->twoStopBits == (s.stopBits == 2);
 }
 
 } // namespace kr::sim

@@ -13,7 +13,7 @@ namespace kr::sim {
 std::optional<PtyLine> readPtyLine(int fd);
 
 // Sets speed, stop bits and parity, and 8 data bits; everything else (raw
-// mode) stays. False when the kernel refuses.
+// mode) stays. False when the line does not hold them afterwards.
 bool setPtyLine(int fd, const LineSettings &settings);
 
 } // namespace kr::sim
