@@ -130,7 +130,7 @@ void TestCliConfiguration::settingIsReadBack()
     // kr400m-cli opens the port again after an RS485 setting with the new
     // speed and parity but always 1 stop bit: the simulator answers whatever
     // the line settings.
-    e2e::SimProcess sim({QStringLiteral("--channels"), QStringLiteral("32"), QStringLiteral("--any-line")});
+    e2e::SimProcess sim({QStringLiteral("--channels"), QStringLiteral("32")});
     QVERIFY(sim.isReady());
     const QStringList link = serial ? serialTo(sim.serialPath()) : tcpTo(sim.port());
     const clisim::CliRun r = runCli(link + QStringList{QStringLiteral("--json")} + command);
@@ -339,7 +339,7 @@ void TestCliConfiguration::cloneToAnotherGateway()
     e2e::SimProcess a({QStringLiteral("--channels"), QStringLiteral("32")});
     // The restore sets 2 stop bits, which kr400m-cli cannot reopen the port
     // with: b answers whatever the line settings.
-    e2e::SimProcess b({QStringLiteral("--channels"), QStringLiteral("32"), QStringLiteral("--any-line")});
+    e2e::SimProcess b({QStringLiteral("--channels"), QStringLiteral("32")});
     QVERIFY(a.isReady() && b.isReady());
     for (const char *s : {"QQS#ADR:042#", "QQS#BA:421#", "QQS#MD:3#", "QQS#HA05:1049123#", "QQS#FMW30:1#",
                           "QQS#BE2:22,22,01,02,03,04,05,06,07,08,09,10,11,12,13,14#"})
