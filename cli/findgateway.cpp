@@ -73,8 +73,8 @@ int findGatewayTries()
 QString findGatewayBoundText()
 {
     const int tries = findGatewayTries();
-    return QStringLiteral("%1 settings (%2 baud rates x %3 parities x 2 stop-bit counts), at most WAIT ms each\n"
-                          "                       (default %4): %5 s at most, then one question of at most --timeout")
+    return QStringLiteral("%1 settings (%2 baud rates x %3 parities x 2 stop-bit counts),\n"
+                          "                       waiting at most MS (default %4) for each: %5 s at most,")
         .arg(tries)
         .arg(kr::lists::baudRates().size())
         .arg(parityNames().size())

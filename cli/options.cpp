@@ -253,7 +253,7 @@ QString usageText()
         "  hart-params CH       the HART parameters and flow-unit switch of channel CH\n"
         "  identify CH          HART command 0 to the instrument on channel CH (1-32)\n"
         "  read CH              command 0, then command 3: the instrument's variables\n"
-        "  scan                 read on every channel the gateway has\n"
+        "  scan                 read on every channel the gateway has, with tag, loop current, status\n"
         "  hart CH HEX...       a typed HART frame (delimiter address command count data)\n"
         "  info CH              one instrument, all of it: identity, tag, descriptor, date, message, long tag,\n"
         "                       range, damping, write protection, loop current, variables, status\n"
@@ -281,10 +281,12 @@ QString usageText()
         "                       before anything is written when any differs\n"
         "\n"
         "Serial line:\n"
-        "  find-gateway [--wait MS]   with --serial PATH alone: tries ")
+        "  find-gateway [--wait MS]\n"
+        "                       with --serial PATH alone: tries ")
         + findGatewayBoundText()
-        + QStringLiteral(",\n"
-        "                       and prints the settings that answered and the options to use\n"
+        + QStringLiteral("\n"
+        "                       then one question of at most --timeout; prints the settings\n"
+        "                       that answered and the options to use\n"
         "\n"
         "JSON (--json) keys:\n"
         "  channels: channels      system: mode{index,name}, modbus_address, rs485{baud,parity,stop_bits}\n"
