@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <algorithm>
 
 namespace kr::cli {
 
@@ -107,6 +108,10 @@ int runFindGateway(const Options &o, const Connect &)
         const LineSetting &s = settings[k];
         if (progress)
             printError(QStringLiteral("\r%1 of %2: %3   ").arg(k + 1).arg(settings.size()).arg(s.text()));
+        // Opening the port counts against the try's wait, so that the bound
+        // --help states holds.
+        QElapsedTimer tryClock;
+        tryClock.start();
         if (k > 0) {
             try {
                 session.reopenSerial(s.baud, s.parity, s.stopBits);
@@ -117,6 +122,7 @@ int runFindGateway(const Options &o, const Connect &)
                 continue;
             }
         }
+        g.exchanger().setTimeoutMs(int(std::max<qint64>(1, waitMs - tryClock.elapsed())));
         try {
             g.channelCount();
             answered << s;
