@@ -23,7 +23,8 @@ void Exchanger::dropStaleBytes()
     QObject::disconnect(c);
 }
 
-ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &complete, int gapMs)
+ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &complete, int gapMs,
+                                   const Completion &pauseMayEnd)
 {
     dropStaleBytes();
 
@@ -58,8 +59,10 @@ ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &
         reply.bytes += bytes;
         if (complete && complete(reply.bytes))
             finish(ExchangeResult::Complete);
-        else if (gapMs > 0)
+        else if (gapMs > 0 && (!pauseMayEnd || pauseMayEnd(reply.bytes)))
             gap.start(gapMs);
+        else
+            gap.stop(); // the reply is not over: only the timeout ends it now
     });
     QMetaObject::Connection onInterrupted;
     if (Interruption *i = Interruption::current())

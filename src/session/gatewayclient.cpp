@@ -92,7 +92,8 @@ QByteArray GatewayClient::textExchange(const QByteArray &request, GatewayQuery q
 {
     // A reply whose fields the decoder knows is complete when they are in,
     // and waited for up to the timeout; only an acknowledgement, whose form
-    // is the gateway's own, ends at a pause.
+    // is the gateway's own, ends at a pause, and only at one after its
+    // closing '#' (a slow gateway's pause inside it is waited out).
     const bool acknowledgement = query == GatewayQuery::Acknowledge;
     ExchangeResult reply = exchanger_.exchange(
         request,
@@ -103,13 +104,17 @@ QByteArray GatewayClient::textExchange(const QByteArray &request, GatewayQuery q
             const QByteArray reply = bytes.mid(start);
             return gatewayRefusalComplete(reply) || gatewayReplyComplete(query, reply);
         },
-        acknowledgement ? ReplyGapMs : 0);
+        acknowledgement ? ReplyGapMs : 0, acknowledgementMayEndAtPause);
     if (reply.outcome == ExchangeResult::Interrupted)
         throw SessionFailure(FailureKind::Interrupted, QStringLiteral("%1 abandoned").arg(describeRequest(request)));
     const qsizetype start = gatewayReplyStart(query, reply.bytes);
     if (start > 0)
         reply.bytes.remove(0, start); // the late tail of an earlier reply
     if (reply.bytes.isEmpty() || start < 0)
+        noAnswer(request, reply, exchanger_.timeoutMs());
+    // An acknowledgement cut off before its '#' (by the timeout or a link
+    // that went away) is no acknowledgement.
+    if (acknowledgement && !acknowledgementMayEndAtPause(reply.bytes))
         noAnswer(request, reply, exchanger_.timeoutMs());
     if (!acknowledgement && gatewayRefusalComplete(reply.bytes))
         throw SessionFailure(FailureKind::Refused, QStringLiteral("the gateway refused %1: \"%2\"")
