@@ -74,9 +74,11 @@ ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &
 
     clock.start();
     timeout.start(timeoutMs_);
-    if (trace_)
+    // Traced only once the link took it: a request that never went out is
+    // not in the record.
+    reply.written = link_.write(request);
+    if (reply.written && trace_)
         trace_(true, request);
-    link_.write(request);
     if (!finished) // the write may already have found the link gone
         loop.exec();
     QObject::disconnect(onBytes);

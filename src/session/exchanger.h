@@ -26,6 +26,7 @@ struct ExchangeResult {
     QByteArray bytes;
     QString closedReason;
     qint64 elapsedMs = 0;
+    bool written = false; // the link took the request (false: nothing went out)
 };
 
 class Exchanger {

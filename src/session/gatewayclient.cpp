@@ -28,6 +28,9 @@ bool printable(const QByteArray &bytes)
 
 [[noreturn]] void noAnswer(const QByteArray &request, const ExchangeResult &reply, int timeoutMs)
 {
+    if (reply.outcome == ExchangeResult::Closed && !reply.written)
+        throw SessionFailure(FailureKind::LinkLost,
+                             QStringLiteral("%1 was not sent: %2").arg(describeRequest(request), reply.closedReason));
     if (reply.outcome == ExchangeResult::Closed && reply.bytes.isEmpty())
         throw SessionFailure(FailureKind::LinkLost,
                              QStringLiteral("%1 got no answer: %2").arg(describeRequest(request), reply.closedReason));
@@ -105,6 +108,7 @@ QByteArray GatewayClient::textExchange(const QByteArray &request, GatewayQuery q
             return gatewayRefusalComplete(reply) || gatewayReplyComplete(query, reply);
         },
         acknowledgement ? ReplyGapMs : 0, acknowledgementMayEndAtPause);
+    lastWritten_ = reply.written;
     if (reply.outcome == ExchangeResult::Interrupted)
         throw SessionFailure(FailureKind::Interrupted, QStringLiteral("%1 abandoned").arg(describeRequest(request)));
     const qsizetype start = gatewayReplyStart(query, reply.bytes);
@@ -196,11 +200,20 @@ HartParameters GatewayClient::hartParameters(int channel)
 
 QByteArray GatewayClient::sendSetting(const QByteArray &command)
 {
-    if (journal_)
-        journal_->sending(command);
-    const QByteArray ack = textExchange(command, GatewayQuery::Acknowledge);
-    if (journal_)
-        journal_->answered(command, ack, settingRefused(ack));
+    if (!journal_)
+        return textExchange(command, GatewayQuery::Acknowledge);
+    journal_->sending(command);
+    QByteArray ack;
+    try {
+        ack = textExchange(command, GatewayQuery::Acknowledge);
+    } catch (const SessionFailure &) {
+        // Ended before it went out (a signal, a link already gone): the
+        // gateway never saw it, and the journal must not say it was sent.
+        if (!lastWritten_)
+            journal_->notWritten(command);
+        throw;
+    }
+    journal_->answered(command, ack, settingRefused(ack));
     return ack;
 }
 
@@ -312,6 +325,8 @@ GatewayClient::HartAnswer GatewayClient::hartExchange(const QByteArray &request,
         throw SessionFailure(FailureKind::Interrupted, QStringLiteral("%1 abandoned").arg(what));
     const auto frame = findCompleteReplyFrame(reply.bytes);
     if (!frame) {
+        if (reply.outcome == ExchangeResult::Closed && !reply.written)
+            throw SessionFailure(FailureKind::LinkLost, QStringLiteral("%1 was not sent: %2").arg(what, reply.closedReason));
         if (reply.outcome == ExchangeResult::Closed && reply.bytes.isEmpty())
             throw SessionFailure(FailureKind::LinkLost, QStringLiteral("%1 got no answer: %2").arg(what, reply.closedReason));
         if (reply.bytes.isEmpty())
