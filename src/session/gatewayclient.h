@@ -159,6 +159,7 @@ private:
     Exchanger &exchanger_;
     HartSettings hart_;
     SettingJournal *journal_ = nullptr;
+    bool lastWritten_ = false; // the last request (text or HART) went out on the link
 };
 
 // A request for messages: text requests as they stand, others in hex.
