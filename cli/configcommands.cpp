@@ -187,11 +187,13 @@ QList<Step> planRestore(const GatewayConfig &c, const QList<int> &channels, bool
     const SystemParameters &s = c.system;
     steps.append({QStringLiteral("Modbus address"), kr::modbusAddressSetting(s.modbusAddress.toInt()), true, false,
                   [&s](const GatewayConfig &got) { return got.system.modbusAddress == s.modbusAddress; }});
+    // The RS485 settings go last: over the serial port the gateway talks at
+    // its new line settings from their acknowledgement on.
+    steps.append({QStringLiteral("communication mode"), kr::communicationModeSetting(s.mode), true, true,
+                  [&s](const GatewayConfig &got) { return got.system.mode == s.mode; }});
     steps.append({QStringLiteral("RS485 settings"), kr::rs485Setting(s), true, serialLink, [&s](const GatewayConfig &got) {
                       return got.system.baud == s.baud && got.system.parity == s.parity && got.system.stopBits == s.stopBits;
                   }});
-    steps.append({QStringLiteral("communication mode"), kr::communicationModeSetting(s.mode), true, true,
-                  [&s](const GatewayConfig &got) { return got.system.mode == s.mode; }});
     return steps;
 }
 

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -15,6 +17,9 @@ int main(int argc, char *argv[])
     // SIGINT, SIGTERM and SIGHUP abandon the exchange under way; the command
     // reports what it did and the status is 128 plus the signal's number.
     kr::Interruption interruption;
+    // A file-size limit makes a write fail with EFBIG, which the writers
+    // report, instead of killing the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     int status = kr::cli::ExitDone;
     try {
         const kr::cli::Options options = kr::cli::parseOptions(arguments);

@@ -209,7 +209,7 @@ QString typedExchangeText(const TypedExchange &t)
     QString out = QStringLiteral("request:        %1\n").arg(spacedHex(t.request));
     out += QStringLiteral("delimiter:      %1 (%2 frame)\n")
                .arg(hex2(f.delimiter))
-               .arg(f.delimiter & 0x80 ? QStringLiteral("long") : QStringLiteral("short"));
+               .arg(f.isLongFrame() ? QStringLiteral("long") : QStringLiteral("short"));
     out += QStringLiteral("address:        %1\n").arg(spacedHex(f.address));
     out += QStringLiteral("command:        %1\n").arg(f.command);
     out += QStringLiteral("byte count:     %1\n").arg(f.byteCount);

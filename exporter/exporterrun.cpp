@@ -4,43 +4,19 @@
 #include "exporteroptions.h"
 #include "exporterservice.h"
 #include "httpserver.h"
+#include "interruption.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <malloc.h>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kr::exporter {
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-}
-
-// SIGINT and SIGTERM end the event loop normally, so the workers are joined.
-void quitOnSignals(QCoreApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto *n = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(n, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction sa{};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-}
 
 void say(FILE *to, const QString &text)
 {
@@ -102,7 +78,11 @@ int runExporter(const QStringList &arguments)
     // plenty for threads that mostly wait.
     mallopt(M_ARENA_MAX, 2);
     auto *app = QCoreApplication::instance();
-    quitOnSignals(*app);
+    // SIGINT, SIGTERM and SIGHUP end the event loop normally, so the workers
+    // are joined; a probe under way is abandoned.
+    kr::Interruption interruption;
+    QObject::connect(&interruption, &kr::Interruption::interrupted, app, &QCoreApplication::quit);
+    ::signal(SIGPIPE, SIG_IGN);
     ExporterService service(*config.config, o.options.timing);
     HttpServer server;
     QString error;

@@ -18,7 +18,7 @@ void checkConfig(const kr::GatewayConfig &c)
     FUZZ_CHECK(c.system.mode >= 0 && c.system.mode < kr::lists::communicationModes().size());
     FUZZ_CHECK(c.system.modbusAddress.size() == 3);
     const int address = c.system.modbusAddress.toInt();
-    FUZZ_CHECK(address >= kr::cli::MinModbusAddress && address <= kr::cli::MaxModbusAddress);
+    FUZZ_CHECK(address >= 1 && address <= 247); // the Modbus slave addresses
     FUZZ_CHECK(c.system.baud >= 0 && c.system.baud < kr::lists::baudRates().size());
     FUZZ_CHECK(c.system.parity >= 0 && c.system.parity <= 2);
     FUZZ_CHECK(c.system.stopBits >= 0 && c.system.stopBits <= 1);

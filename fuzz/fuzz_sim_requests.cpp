@@ -6,6 +6,14 @@
 // names; a whole text request begins with a known prefix; every reply is a
 // short "#"-terminated text, or a HART reply with a correct checksum that the
 // tool's own decoders read; the gateway's state never leaves its ranges.
+// Then the same bytes are read as a list of HART requests, each made a whole
+// frame with a correct checksum and the address of the instrument it goes
+// to, so that every command (and any data) reaches an instrument, with
+// write protection switched on and off: every reply is well formed (byte
+// count, checksum, the request's address and command), its response code is
+// one the instrument may give, a successful reply has the length of its
+// command for the instrument's HART revision, an error reply has no data,
+// a refused write changes nothing, and a write is read back as written.
 #include "fuzzcheck.h"
 #include "gateway.h"
 #include "gatewaytext.h"
@@ -14,8 +22,8 @@
 #include "requestcutter.h"
 
 #include <QList>
-#include <array>
-#include <memory>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -54,6 +62,173 @@ void checkState(const kr::sim::GatewayState &s, int channelCount)
         FUZZ_CHECK(h.flowUnitSwitch >= 0 && h.flowUnitSwitch <= 1);
     }
     FUZZ_CHECK(digitsOnly(s.pcbSerial, 10) && digitsOnly(s.inspector, 6));
+}
+
+// Data bytes of a successful reply, per command, for HART 5 and HART 7
+// instruments; -1: not implemented there.
+int expectedDataBytes(int command, int revision)
+{
+    const bool seven = revision >= 7;
+    switch (command) {
+    case 0: return seven ? 22 : 12;
+    case 1: return 5;
+    case 2: return 8;
+    case 3: return 24;
+    case 7: return seven ? 2 : -1;
+    case 8: return seven ? 4 : -1;
+    case 12: return 24;
+    case 13: return 21;
+    case 14: return 16;
+    case 15: return seven ? 18 : 17;
+    case 16: return 3;
+    case 17: return 24;
+    case 18: return 21;
+    case 20: return seven ? 32 : -1;
+    case 22: return seven ? 32 : -1;
+    case 38: return seven ? 2 : 0;
+    case 48: return seven ? 14 : 6;
+    default: return -1;
+    }
+}
+
+// The data bytes a write needs, and the command that reads it back.
+struct Write {
+    int needs;
+    int readBack;
+};
+std::optional<Write> writeOf(int command)
+{
+    switch (command) {
+    case 17: return Write{24, 12};
+    case 18: return Write{21, 13};
+    case 22: return Write{32, 20};
+    default: return std::nullopt;
+    }
+}
+
+// A reply taken apart, each part checked.
+struct Reply {
+    QByteArray address;
+    int command = -1, responseCode = -1, status = -1;
+    QByteArray data;
+};
+
+Reply checkedReply(const QByteArray &reply, int preambles, bool longFrame)
+{
+    Reply p;
+    qsizetype i = 0;
+    while (i < reply.size() && quint8(reply[i]) == 0xFF)
+        ++i;
+    FUZZ_CHECK(i == preambles);
+    const qsizetype addressBytes = longFrame ? 5 : 1;
+    FUZZ_CHECK(reply.size() >= i + 1 + addressBytes + 2 + 2 + 1);
+    FUZZ_CHECK(quint8(reply[i]) == (longFrame ? 0x86 : 0x06));
+    p.address = reply.mid(i + 1, addressBytes);
+    const qsizetype countAt = i + 1 + addressBytes + 1;
+    p.command = quint8(reply[countAt - 1]);
+    const int count = quint8(reply[countAt]);
+    FUZZ_CHECK(count >= 2 && reply.size() == countAt + 1 + count + 1);
+    quint8 x = 0;
+    for (qsizetype k = i; k + 1 < reply.size(); ++k)
+        x ^= quint8(reply[k]);
+    FUZZ_CHECK(x == quint8(reply.back()));
+    p.responseCode = quint8(reply[countAt + 1]);
+    p.status = quint8(reply[countAt + 2]);
+    p.data = reply.mid(countAt + 3, count - 2);
+    return p;
+}
+
+// One request frame to the instrument on `channel` (1-based) through the
+// cutter and the gateway; its one reply, which must come.
+QByteArray exchange(kr::sim::Gateway &gateway, int channel, const QByteArray &frame)
+{
+    kr::sim::RequestCutter cutter;
+    cutter.append(QByteArray(1, char(channel - 1)) + QByteArray::fromHex("665501") + frame);
+    std::optional<Request> r = cutter.next();
+    FUZZ_CHECK(r && r->kind == Request::Hart && r->complete && cutter.isEmpty());
+    const kr::sim::Answer a = gateway.handle(*r);
+    FUZZ_CHECK(a.reply.has_value());
+    return *a.reply;
+}
+
+QByteArray requestFrame(const kr::sim::HartInstrument &instrument, bool longFrame, bool primary, int preambles,
+                        int command, const QByteArray &data)
+{
+    QByteArray body(1, char(longFrame ? 0x82 : 0x02));
+    body += longFrame ? instrument.longAddress(primary) : QByteArray(1, char(primary ? 0x80 : 0x00));
+    body += char(command);
+    body += char(data.size());
+    body += data;
+    quint8 x = 0;
+    for (char c : body)
+        x ^= quint8(c);
+    return QByteArray(preambles, char(0xFF)) + body + char(x);
+}
+
+// Requests from the bytes: channel, command, flags (bit 0 long frame, bit 1
+// secondary master, bit 2 write protection on, bit 3 off, bits 4-7 extra
+// preambles), data length, data.
+void hartRequests(kr::sim::Gateway &gateway, int channelCount, fuzz::Reader &in)
+{
+    while (in.restSize() >= 4) {
+        const int channel = 1 + in.byte() % channelCount;
+        const int command = in.byte();
+        const int flags = in.byte();
+        const int length = std::min<int>(in.byte(), int(in.restSize()));
+        const QByteArray data = fuzz::bytesOf(in.rest(), std::size_t(length));
+        for (int k = 0; k < length; ++k)
+            in.byte();
+
+        kr::sim::HartInstrument &instrument = gateway.instrument(channel);
+        if (flags & 0x04)
+            instrument.writeProtected = true;
+        if (flags & 0x08)
+            instrument.writeProtected = false;
+        const bool longFrame = flags & 0x01, primary = !(flags & 0x02);
+        const int revision = instrument.hartRevision;
+        FUZZ_CHECK(revision == 5 || revision == 7);
+        const std::optional<Write> write = writeOf(command);
+        QByteArray before;
+        if (write && expectedDataBytes(command, revision) >= 0)
+            before = checkedReply(exchange(gateway, channel, requestFrame(instrument, false, true, 5, write->readBack, {})),
+                                  instrument.preambleCount, false)
+                         .data;
+
+        const QByteArray frame = requestFrame(instrument, longFrame, primary, 2 + (flags >> 4), command, data);
+        const Reply r = checkedReply(exchange(gateway, channel, frame), instrument.preambleCount, longFrame);
+        FUZZ_CHECK(r.command == command);
+        FUZZ_CHECK(r.address == (longFrame ? instrument.longAddress(primary) : QByteArray(1, char(primary ? 0x80 : 0x00))));
+        FUZZ_CHECK((r.status & ~0xD0) == 0);   // malfunction, configuration changed, more status
+        const int expected = expectedDataBytes(command, revision);
+        if (expected < 0) {
+            FUZZ_CHECK(r.responseCode == 64 && r.data.isEmpty());
+            continue;
+        }
+        if (write && data.size() < write->needs) {
+            FUZZ_CHECK(r.responseCode == 5 && r.data.isEmpty());
+        } else if (write && instrument.writeProtected) {
+            FUZZ_CHECK(r.responseCode == 7 && r.data.isEmpty());
+        } else if (command == 38 && r.responseCode != 0) {
+            FUZZ_CHECK(r.responseCode == 9 && revision == 7 && data.size() >= 2 && r.data.isEmpty());
+        } else {
+            FUZZ_CHECK(r.responseCode == 0 && r.data.size() == expected);
+        }
+        if (command == 0 && r.responseCode == 0)
+            FUZZ_CHECK(quint8(r.data[4]) == revision);
+        if (command == 38 && r.responseCode == 0)
+            FUZZ_CHECK((r.status & 0x40) == 0);
+        if (write) {
+            // Read back: as written when taken, as before when refused.
+            const Reply after = checkedReply(
+                exchange(gateway, channel, requestFrame(instrument, false, true, 5, write->readBack, {})),
+                instrument.preambleCount, false);
+            FUZZ_CHECK(after.data == (r.responseCode == 0 ? r.data : before));
+            if (r.responseCode == 0)
+                FUZZ_CHECK(r.status & 0x40);
+        }
+        FUZZ_CHECK(instrument.tag.size() == 8 && instrument.descriptor.size() == 16 && instrument.message.size() == 32);
+        FUZZ_CHECK(instrument.longTag.size() == (revision == 7 ? 32 : 0));
+    }
 }
 
 void checkRequest(const Request &r)
@@ -145,18 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // stream cost time that grows with the square of its length.
     const qsizetype blockSize = std::max<qsizetype>(wantedBlock, (stream.size() + 63) / 64);
 
-    // One gateway per channel count, built once (its instruments are fixed);
-    // its state starts afresh for every input.
-    static const std::array<std::unique_ptr<kr::sim::Gateway>, 3> gateways = [] {
-        std::array<std::unique_ptr<kr::sim::Gateway>, 3> g;
-        for (std::size_t i = 0; i < g.size(); ++i) {
-            g[i] = std::make_unique<kr::sim::Gateway>(counts[i]);
-            g[i]->setClock([] { return 12.5; });
-        }
-        return g;
-    }();
-    kr::sim::Gateway &gateway = *gateways[std::size_t(channelCount / 16)];
-    gateway.state() = kr::sim::GatewayState(channelCount);
+    // A gateway of its own for every input: writes change its instruments.
+    kr::sim::Gateway gateway(channelCount);
+    gateway.setClock([] { return 12.5; });
     kr::sim::RequestCutter cutter;
     QByteArray rebuilt;
     auto handle = [&](const Request &r) {
@@ -185,5 +351,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray reply = kr::sim::handleTextCommand(state, stream);
     FUZZ_CHECK(reply.endsWith('#') && reply.size() < 512);
     checkState(state, channelCount);
+
+    // The same bytes as HART requests, each a whole frame.
+    fuzz::Reader frames(in.rest(), in.restSize());
+    hartRequests(gateway, channelCount, frames);
     return 0;
 }

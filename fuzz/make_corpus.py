@@ -41,6 +41,20 @@ cmd3_reply = hart_reply(5, 0x86, long_address, 3,
                         + b"\x01" + f32(-3.25))
 not_implemented = hart_reply(5, 0x06, b"\x80", 48, b"", code=64)
 
+
+def hart_requests(specs):
+    """Requests as fuzz_sim_requests reads them in its second part: channel,
+    command, flags (1 long frame, 2 secondary master, 4 protect, 8 unprotect,
+    high nibble extra preambles), data length, data."""
+    return b"".join(bytes([ch, cmd, flags, len(data)]) + data for ch, cmd, flags, data in specs)
+
+
+universal_reads = (0, 1, 2, 3, 7, 8, 12, 13, 14, 15, 16, 20, 38, 48, 200)
+packed_blanks = bytes.fromhex("820820") * 8
+writes = [(0, 17, 0, packed_blanks), (1, 18, 0, packed_blanks[:18] + bytes([12, 12, 126])), (1, 22, 0, b"Tank 7".ljust(32, b"\0")),
+          (0, 17, 4, packed_blanks), (1, 22, 0x08, b"x" * 32), (1, 38, 0, b"\x00\x07"), (1, 38, 0, b"\x00\x02"),
+          (0, 17, 0, packed_blanks[:23]), (0, 22, 0, b"y" * 32)]
+
 types16 = b"01,01,01,01,01,01,01,01,00,00,00,00,00,00,00,00#"
 system = b"QQQ#MD:0,C1:001,BA:300,PCBSN:00000000,001#"
 seeds = {
@@ -81,7 +95,11 @@ seeds = {
                           b"\x00\xffQQS#MD:2#QQS#RESET#KRTECH#PCBSN:12345678,001#",
                           b"\x00\x07" + cmd0_request + cmd3_request, b"\x00\x40" + cmd0_request[4:],
                           b"\x00\x40\x07\x66\x55\x01" + cmd0_request[4:], b"\x00\x05garbage QQQ#QX9#QQS#HA99:1028060#",
-                          b"\x00\x02QQS#BE2:01,01"],
+                          b"\x00\x02QQS#BE2:01,01",
+                          b"\x00\x40" + hart_requests([(ch, cmd, 0, b"") for cmd in universal_reads for ch in (0, 1)]),
+                          b"\x01\x40" + hart_requests(writes),
+                          b"\x02\x40" + hart_requests([(ch, cmd, flags, b"\x00\x01") for cmd in (0, 3, 15, 38, 48)
+                                                       for ch, flags in ((2, 0x01), (3, 0x03), (6, 0x31))])],
 }
 
 

@@ -1,6 +1,8 @@
 #pragma once
 // The simulated gateway: its state, the instruments behind its channels, and
-// the answer to each request (the same whichever link it came on).
+// the answer to each request (the same whichever link it came on). A HART
+// frame for a channel beyond the channel count, or cut short by a pause,
+// stays unanswered; the instrument decides about the rest.
 #include "gatewaystate.h"
 #include "hartinstrument.h"
 #include "requestcutter.h"
@@ -26,6 +28,9 @@ public:
 
     GatewayState &state() { return state_; }
     const HartInstrument &instrument(int channel) const { return instruments_[size_t(channel - 1)]; }
+    // For the options that set an instrument's status bits and protection,
+    // and for tests; channel 1 to 32.
+    HartInstrument &instrument(int channel) { return instruments_[size_t(channel - 1)]; }
 
     // Seconds since the simulation began; the instruments' values follow it.
     // Tests replace the clock to get known values.

@@ -1,4 +1,5 @@
 #include "hartinstrument.h"
+#include "hartcommands.h"
 #include "hartframe.h"
 
 #include <algorithm>
@@ -8,33 +9,43 @@ namespace kr::sim {
 
 namespace {
 
-constexpr quint8 CommandNotImplemented = 64;
 constexpr double TwoPi = 6.283185307179586;
 
 // Four kinds of instrument, repeated over the channels with their own
-// manufacturers and values. Unit codes are HART's.
+// manufacturers and values. Unit codes are HART's; the sensor limits are in
+// the PV's unit.
 struct Profile {
     quint8 manufacturerId;
     quint8 deviceType;
     double rangeLow, rangeHigh;
     std::array<DynamicVariable, 4> variables;
+    const char *tagPrefix;     // "PT" + "-" + group and channel: PT-101, PT-205, ...
+    const char *descriptor;    // %1: the group of four channels, 1 to 8
+    const char *longTag;       // %1: the tag, %2: the group
+    float sensorLow, sensorHigh, minimumSpan;
+    float damping;
+    quint8 alarmSelection;
 };
 
 const Profile profiles[4] = {
     // pressure transmitter: kPa, degC, %, inH2O
     {0x26, 0x06, 0.0, 200.0,
-     {{{12, 101.3, 1.5, 90, 0, 0}, {32, 25.0, 2.0, 600, 1.0, 0}, {57, 50.6, 0.8, 90, 0, 0}, {1, 406.8, 6.0, 90, 0, 0}}}},
+     {{{12, 101.3, 1.5, 90, 0, 0}, {32, 25.0, 2.0, 600, 1.0, 0}, {57, 50.6, 0.8, 90, 0, 0}, {1, 406.8, 6.0, 90, 0, 0}}},
+     "PT", "LINE %1 PRESSURE", "%1 inlet pressure, line %2", -100.0f, 1000.0f, 5.0f, 0.5f, 0},
     // temperature transmitter: degC, ohm (code 37), degC housing, %
     {0x2A, 0x1B, 0.0, 150.0,
-     {{{32, 62.0, 3.0, 240, 0.5, 0}, {37, 124.0, 1.2, 240, 0.5, 0}, {32, 31.0, 0.5, 900, 2.0, 0}, {57, 41.3, 2.0, 240, 0.5, 0}}}},
+     {{{32, 62.0, 3.0, 240, 0.5, 0}, {37, 124.0, 1.2, 240, 0.5, 0}, {32, 31.0, 0.5, 900, 2.0, 0}, {57, 41.3, 2.0, 240, 0.5, 0}}},
+     "TT", "REACTOR %1 TEMP", "%1 reactor %2 temperature", -200.0f, 850.0f, 10.0f, 2.0f, 1},
     // flow meter: m3/h, m/s, m3 totaliser, t/min; its manufacturer ID is above
     // 0x3F, so only its low six bits fit in the long address
     {0x45, 0x4F, 0.0, 80.0,
      {{{19, 42.0, 4.0, 120, 0, 0}, {21, 1.48, 0.14, 120, 0, 0}, {43, 1250.0, 0.0, 60, 0, 42.0 / 3600.0},
-       {77, 0.70, 0.07, 120, 0, 0}}}},
+       {77, 0.70, 0.07, 120, 0, 0}}},
+     "FT", "FEED %1 FLOW", "%1 feed flow, line %2", 0.0f, 250.0f, 2.0f, 1.0f, 0},
     // level / differential pressure: bar, m, kg/m3, %
     {0x37, 0x0C, 0.0, 2.5,
-     {{{7, 1.20, 0.05, 300, 2.0, 0}, {45, 12.2, 0.5, 300, 2.0, 0}, {92, 998.2, 0.6, 1200, 0, 0}, {57, 48.0, 2.0, 300, 2.0, 0}}}},
+     {{{7, 1.20, 0.05, 300, 2.0, 0}, {45, 12.2, 0.5, 300, 2.0, 0}, {92, 998.2, 0.6, 1200, 0, 0}, {57, 48.0, 2.0, 300, 2.0, 0}}},
+     "LT", "TANK %1 LEVEL", "%1 tank %2 level", -1.0f, 16.0f, 0.25f, 0.25f, 1},
 };
 
 } // namespace
@@ -49,6 +60,7 @@ double DynamicVariable::value(double t) const
 HartInstrument HartInstrument::forChannel(int channel)
 {
     const int c = std::clamp(channel, 1, 32);
+    const int group = (c - 1) / 4 + 1;
     const Profile &p = profiles[(c - 1) % 4];
     HartInstrument h;
     h.manufacturerId = p.manufacturerId;
@@ -57,6 +69,10 @@ HartInstrument HartInstrument::forChannel(int channel)
     h.deviceId = 0x123400u + quint32(c) * 0x1111u;
     h.deviceRevision = quint8(1 + (c - 1) / 4 % 3);
     h.softwareRevision = quint8(c);
+    // A chequerboard over the groups of four: channels 2 and 4 of groups 1,
+    // 3, 5, 7 and channels 1 and 3 of groups 2, 4, 6, 8 speak HART 7, so
+    // every kind of instrument comes in both revisions.
+    h.hartRevision = ((c - 1) % 4 + (group - 1)) % 2 == 1 ? 7 : 5;
     h.rangeLow = p.rangeLow;
     h.rangeHigh = p.rangeHigh;
     h.variables = p.variables;
@@ -68,6 +84,24 @@ HartInstrument HartInstrument::forChannel(int channel)
             v.base *= scale;
         v.phase += 0.7 * c;
     }
+
+    const QByteArray tag = QByteArray(p.tagPrefix) + "-" + QByteArray::number(100 * group + c);
+    h.tag = tag.leftJustified(8, ' ');
+    h.descriptor = QByteArray(p.descriptor).replace("%1", QByteArray::number(group)).leftJustified(16, ' ');
+    h.date = {quint8(1 + (5 * c) % 28), quint8(1 + (c - 1) % 12), quint8(124 + c % 2)};
+    h.message = ("KR400-M SIM CHANNEL " + QByteArray::number(c).rightJustified(2, '0') + " HART "
+                 + QByteArray::number(h.hartRevision))
+                    .leftJustified(32, ' ');
+    if (h.hartRevision >= 6)
+        h.longTag = QByteArray(p.longTag).replace("%1", tag).replace("%2", QByteArray::number(group)).leftJustified(32, '\0');
+    h.finalAssemblyNumber = 300000u + quint32(c) * 11u;
+    h.sensorSerial = 0x0A0000u + quint32(c) * 0x0101u;
+    h.sensorLow = p.sensorLow;
+    h.sensorHigh = p.sensorHigh;
+    h.minimumSpan = p.minimumSpan;
+    h.damping = p.damping;
+    h.alarmSelection = p.alarmSelection;
+    h.privateLabel = p.manufacturerId;
     return h;
 }
 
@@ -78,11 +112,30 @@ float HartInstrument::loopCurrent(double t) const
     return float(std::clamp(mA, 3.8, 20.5));
 }
 
+float HartInstrument::percentOfRange(double t) const
+{
+    return float(100.0 * (variables[0].value(t) - rangeLow) / (rangeHigh - rangeLow));
+}
+
+quint8 HartInstrument::deviceStatus() const
+{
+    return quint8((malfunction ? StatusMalfunction : 0) | (configurationChanged ? StatusConfigurationChanged : 0)
+                  | (moreStatus ? StatusMoreStatusAvailable : 0));
+}
+
+void HartInstrument::noteConfigurationChange()
+{
+    configurationChanged = true;
+    ++configurationChanges;
+}
+
 QByteArray HartInstrument::longAddress(bool primaryMaster) const
 {
     QByteArray a;
     // Bit 7 master, bit 6 burst mode (never set in a request), bits 0-5 the
-    // low six bits of the manufacturer ID.
+    // low six bits of the manufacturer ID. A HART 7 instrument's expanded
+    // device type is manufacturer ID and device type side by side, so its
+    // long address is built the same way.
     a.append(char((primaryMaster ? 0x80 : 0x00) | (manufacturerId & 0x3F)));
     a.append(char(deviceType));
     a.append(char((deviceId >> 16) & 0xFF));
@@ -91,35 +144,7 @@ QByteArray HartInstrument::longAddress(bool primaryMaster) const
     return a;
 }
 
-QByteArray HartInstrument::command0Data() const
-{
-    QByteArray d;
-    d.append(char(0xFE));              // expanded device type marker
-    d.append(char(manufacturerId));
-    d.append(char(deviceType));
-    d.append(char(preambleCount));
-    d.append(char(5));                 // universal command revision
-    d.append(char(deviceRevision));
-    d.append(char(softwareRevision));
-    d.append(char(0x08));              // hardware revision 1, Bell 202 current
-    d.append(char(0x00));              // flags
-    d.append(char((deviceId >> 16) & 0xFF));
-    d.append(char((deviceId >> 8) & 0xFF));
-    d.append(char(deviceId & 0xFF));
-    return d;
-}
-
-QByteArray HartInstrument::command3Data(double t) const
-{
-    QByteArray d = floatBytes(loopCurrent(t));
-    for (int i = 0; i < 4; ++i) {
-        d.append(char(variables[size_t(i)].unit));
-        d.append(floatBytes(value(i, t)));
-    }
-    return d;
-}
-
-std::optional<QByteArray> HartInstrument::answer(const QByteArray &frame, double t, QString *why) const
+std::optional<QByteArray> HartInstrument::answer(const QByteArray &frame, double t, QString *why)
 {
     auto silent = [why](const char *reason) -> std::optional<QByteArray> {
         if (why)
@@ -149,18 +174,11 @@ std::optional<QByteArray> HartInstrument::answer(const QByteArray &frame, double
         replyAddress = QByteArray(1, char(primary ? 0x80 : 0x00));
     }
 
+    const CommandResult result = runHartCommand(*this, r->command, r->data, t);
     if (why)
-        *why = QStringLiteral("HART command %1").arg(r->command);
-    switch (r->command) {
-    case 0:
-        return buildHartReply(preambleCount, replyAddress, 0, 0, 0, command0Data());
-    case 3:
-        return buildHartReply(preambleCount, replyAddress, 3, 0, 0, command3Data(t));
-    default:
-        if (why)
-            *why = QStringLiteral("HART command %1 not implemented").arg(r->command);
-        return buildHartReply(preambleCount, replyAddress, r->command, CommandNotImplemented, 0, {});
-    }
+        *why = result.note;
+    // The status byte after the command: a write shows its own change.
+    return buildHartReply(preambleCount, replyAddress, r->command, result.responseCode, deviceStatus(), result.data);
 }
 
 } // namespace kr::sim

@@ -35,6 +35,19 @@ void LinkSession::handle(const Request &r)
 {
     if (closing_)
         return;
+    if (r.kind != Request::Blank) {
+        if (stalled_) {
+            log_.bytes(name_, "rx", r.bytes, QStringLiteral("stalled: not acted on, no answer"));
+            return;
+        }
+        if (lineCheck) {
+            const QString why = lineCheck();
+            if (!why.isEmpty()) {
+                log_.bytes(name_, "rx", r.bytes, why + QStringLiteral(": not understood, no answer"));
+                return;
+            }
+        }
+    }
     const Answer a = gateway_.handle(r);
     QString note = a.note;
     if (r.kind != Request::Blank)
@@ -49,6 +62,9 @@ void LinkSession::handle(const Request &r)
         closing_ = true;
         idle_.stop();
         pump();
+    } else if (faults_.stallAfter > 0 && requests_ >= faults_.stallAfter && !stalled_) {
+        stalled_ = true;
+        log_.event(name_, QStringLiteral("stalling after %1 requests: later ones are taken in but never answered").arg(requests_));
     }
 }
 
@@ -83,7 +99,7 @@ void LinkSession::pump()
             writer(bytes);
     }
     if (out_.isEmpty() && closing_ && closer) {
-        log_.event(name_, QStringLiteral("closing the connection after %1 requests").arg(requests_));
+        log_.event(name_, QStringLiteral("closing the %1 after %2 requests").arg(linkKind).arg(requests_));
         auto close = std::move(closer);
         closer = nullptr;
         close();

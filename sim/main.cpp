@@ -62,12 +62,13 @@ int main(int argc, char *argv[])
 
     kr::sim::SimLog log;
     kr::sim::Gateway gateway(options.channels);
-    gateway.setIgnoredSettings(options.ignoredSettings);
+    kr::sim::applyOptions(options, gateway);
     std::unique_ptr<kr::sim::PtyEndpoint> pty;
     std::unique_ptr<kr::sim::TcpEndpoint> tcp;
     QString error;
     if (options.serial) {
         pty = std::make_unique<kr::sim::PtyEndpoint>(gateway, options.faults, log, options.gapMs);
+        pty->setLineCheck(!options.anyLine);
         if (!pty->open(&error)) {
             std::fprintf(stderr, "kr400m-sim: %s\n", qPrintable(error));
             return 1;
@@ -80,6 +81,9 @@ int main(int argc, char *argv[])
             }
             log.line(QStringLiteral("link: ") + options.link);
         }
+        // What the port must be opened with to be answered.
+        log.line(QStringLiteral("rs485: ") + options.rs485.describe()
+                 + (options.anyLine ? QStringLiteral(" (any line settings answered)") : QString()));
     }
     if (options.tcp) {
         tcp = std::make_unique<kr::sim::TcpEndpoint>(gateway, options.faults, log, options.gapMs);
@@ -99,6 +103,23 @@ int main(int argc, char *argv[])
         faults << QStringLiteral("split-ms %1").arg(options.faults.splitMs);
     if (options.faults.dropAfter > 0)
         faults << QStringLiteral("drop-after %1").arg(options.faults.dropAfter);
+    if (options.faults.stallAfter > 0)
+        faults << QStringLiteral("stall-after %1").arg(options.faults.stallAfter);
+    const auto channelList = [](const QList<int> &channels) {
+        QStringList l;
+        for (int c : channels)
+            l << QString::number(c);
+        return l.join(QLatin1Char(','));
+    };
+    const std::pair<const char *, const QList<int> *> flags[] = {
+        {"malfunction", &options.instruments.malfunction},
+        {"config-changed", &options.instruments.configurationChanged},
+        {"more-status", &options.instruments.moreStatus},
+        {"write-protect", &options.instruments.writeProtected},
+    };
+    for (const auto &[name, channels] : flags)
+        if (!channels->isEmpty())
+            faults << QLatin1String(name) + QLatin1Char(' ') + channelList(*channels);
     log.line(QStringLiteral("gateway: %1 channels%2").arg(options.channels)
                  .arg(faults.isEmpty() ? QString() : QStringLiteral("; faults: ") + faults.join(QStringLiteral(", "))));
     return app.exec();

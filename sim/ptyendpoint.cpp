@@ -1,11 +1,14 @@
 #include "ptyendpoint.h"
+#include "ptyline.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,9 +16,11 @@
 namespace kr::sim {
 
 PtyEndpoint::PtyEndpoint(Gateway &gateway, Faults faults, SimLog &log, int gapMs, QObject *parent)
-    : QObject(parent), session_(QStringLiteral("pty"), gateway, faults, log, gapMs)
+    : QObject(parent), gateway_(gateway), log_(log), session_(QStringLiteral("pty"), gateway, faults, log, gapMs)
 {
     session_.writer = [this](const QByteArray &b) { writeMaster(b); };
+    session_.closer = [this] { cut(); };
+    session_.linkKind = QStringLiteral("pseudo-terminal");
 }
 
 PtyEndpoint::~PtyEndpoint()
@@ -42,6 +47,13 @@ bool PtyEndpoint::open(QString *error)
         ::cfmakeraw(&t);
         ::tcsetattr(slave, TCSANOW, &t);
     }
+    const LineSettings line = LineSettings::ofGateway(gateway_.state());
+    if (!setPtyLine(slave, line)) {
+        *error = QStringLiteral("cannot set the pseudo-terminal to ") + line.describe();
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -50,6 +62,8 @@ bool PtyEndpoint::open(QString *error)
     slavePath_ = QString::fromLocal8Bit(name);
     notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &PtyEndpoint::readMaster);
+    if (lineCheck_)
+        session_.lineCheck = [this] { return lineMismatchNow(); };
     return true;
 }
 
@@ -71,10 +85,38 @@ bool PtyEndpoint::makeLink(const QString &path, QString *error)
     return true;
 }
 
+QString PtyEndpoint::lineMismatchNow() const
+{
+    const std::optional<PtyLine> line = readPtyLine(master_);
+    if (!line)
+        return QStringLiteral("line settings unreadable");
+    return lineMismatch(LineSettings::ofGateway(gateway_.state()), *line);
+}
+
+void PtyEndpoint::cut()
+{
+    // A hangup throws away what the slave side has not read yet: the last
+    // reply gets up to a second to be read first. The kernel hands written
+    // bytes to the slave's queue a little later, so the first look waits.
+    int unread = 0;
+    if (cutWaits_ == 0 || (cutWaits_ < 100 && ::ioctl(keptSlave_, FIONREAD, &unread) == 0 && unread > 0)) {
+        ++cutWaits_;
+        QTimer::singleShot(cutWaits_ == 1 ? 50 : 10, this, &PtyEndpoint::cut);
+        return;
+    }
+    // The master closes last: while a slave descriptor is open the pair stays.
+    notifier_->setEnabled(false);
+    ::close(keptSlave_);
+    ::close(master_);
+    keptSlave_ = -1;
+    master_ = -1;
+    log_.event(session_.name(), QStringLiteral("pseudo-terminal %1 closed").arg(slavePath_));
+}
+
 void PtyEndpoint::readMaster()
 {
     char buf[2048];
-    for (;;) {
+    while (master_ >= 0) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
             session_.receive(QByteArray(buf, qsizetype(n)));
@@ -93,6 +135,8 @@ void PtyEndpoint::readMaster()
 
 void PtyEndpoint::writeMaster(const QByteArray &bytes)
 {
+    if (master_ < 0)
+        return;
     qsizetype done = 0;
     int waits = 0;
     while (done < bytes.size()) {

@@ -3,6 +3,8 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace kr::sim {
 
 namespace {
@@ -43,8 +45,40 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
                                    QStringLiteral("Sends every reply in two blocks with a pause of N ms between them."),
                                    QStringLiteral("N"));
     const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Answers with random bytes."));
-    const QCommandLineOption dropAfter(QStringLiteral("drop-after"),
-                                       QStringLiteral("Closes each TCP connection after N requests."), QStringLiteral("N"));
+    const QCommandLineOption dropAfter(
+        QStringLiteral("drop-after"),
+        QStringLiteral("Closes each TCP connection after its N-th request, and the pseudo-terminal after its N-th."),
+        QStringLiteral("N"));
+    const QCommandLineOption stallAfter(
+        QStringLiteral("stall-after"),
+        QStringLiteral("After N requests on a link, takes in its bytes but never acts on them or answers again."),
+        QStringLiteral("N"));
+    const QCommandLineOption rs485(
+        QStringLiteral("rs485"),
+        QStringLiteral("The gateway's RS485 settings at start: speed,parity,stop bits (default 9600,none,1). The "
+                       "pseudo-terminal answers only while its line settings match the gateway's."),
+        QStringLiteral("speed,parity,stop"), QStringLiteral("9600,none,1"));
+    const QCommandLineOption anyLine(QStringLiteral("any-line"),
+                                     QStringLiteral("Answers on the pseudo-terminal whatever its line settings."));
+    const QCommandLineOption malfunction(
+        QStringLiteral("malfunction"),
+        QStringLiteral("Sets the device-malfunction status bit of these channels' instruments (for example 1,3,5-8; "
+                       "may be repeated)."),
+        QStringLiteral("channels"));
+    const QCommandLineOption configChanged(
+        QStringLiteral("config-changed"),
+        QStringLiteral("Sets the configuration-changed status bit of these channels' instruments (until HART command "
+                       "38 resets it)."),
+        QStringLiteral("channels"));
+    const QCommandLineOption moreStatus(
+        QStringLiteral("more-status"),
+        QStringLiteral("Sets the more-status-available bit of these channels' instruments, with a condition that "
+                       "HART command 48 reports."),
+        QStringLiteral("channels"));
+    const QCommandLineOption writeProtect(
+        QStringLiteral("write-protect"),
+        QStringLiteral("Write-protects these channels' instruments: HART writes get response code 7."),
+        QStringLiteral("channels"));
     const QCommandLineOption gap(QStringLiteral("gap-ms"),
                                  QStringLiteral("Idle time that ends an unfinished request (default 20 ms)."),
                                  QStringLiteral("N"), QStringLiteral("20"));
@@ -53,8 +87,8 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
         QStringLiteral("Acknowledges the setting as usual but keeps the old value: ADR, BA, MD, BE1, BE2, HA, FMW, "
                        "RESET, PCBSN or all (may be given more than once)."),
         QStringLiteral("setting"));
-    p.addOptions({help, version, channels, listen, allowRemote, link, noSerial, noTcp, silent, split, garbage, dropAfter, gap,
-                  ignoreSetting});
+    p.addOptions({help, version, channels, listen, allowRemote, link, noSerial, noTcp, silent, split, garbage, dropAfter,
+                  stallAfter, gap, ignoreSetting, rs485, anyLine, malfunction, configChanged, moreStatus, writeProtect});
 
     if (!p.parse(arguments)) {
         *text = p.errorText();
@@ -122,6 +156,34 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
         *text = QStringLiteral("--drop-after wants a number of requests from 1 on");
         return ParseResult::Error;
     }
+    if (p.isSet(stallAfter) && !toInt(p.value(stallAfter), 1, 1000000, &o->faults.stallAfter)) {
+        *text = QStringLiteral("--stall-after wants a number of requests from 1 on");
+        return ParseResult::Error;
+    }
+    QString why;
+    const std::optional<LineSettings> line = LineSettings::parse(p.value(rs485), &why);
+    if (!line) {
+        *text = QStringLiteral("--rs485 ") + why;
+        return ParseResult::Error;
+    }
+    o->rs485 = *line;
+    o->anyLine = p.isSet(anyLine);
+    const std::pair<const QCommandLineOption *, QList<int> *> lists[] = {
+        {&malfunction, &o->instruments.malfunction},
+        {&configChanged, &o->instruments.configurationChanged},
+        {&moreStatus, &o->instruments.moreStatus},
+        {&writeProtect, &o->instruments.writeProtected},
+    };
+    for (const auto &[option, list] : lists) {
+        if (!p.isSet(*option))
+            continue;
+        const std::optional<QList<int>> chosen = parseChannelList(p.values(*option), o->channels, &why);
+        if (!chosen) {
+            *text = QStringLiteral("--") + option->names().first() + QLatin1Char(' ') + why;
+            return ParseResult::Error;
+        }
+        *list = *chosen;
+    }
     if (!toInt(p.value(gap), 1, 10000, &o->gapMs)) {
         *text = QStringLiteral("--gap-ms wants a number of milliseconds from 1 to 10000");
         return ParseResult::Error;
@@ -136,6 +198,41 @@ ParseResult parseOptions(const QStringList &arguments, SimOptions *o, QString *t
         o->ignoredSettings << tag;
     }
     return ParseResult::Run;
+}
+
+void applyOptions(const SimOptions &o, Gateway &g)
+{
+    g.setIgnoredSettings(o.ignoredSettings);
+    o.rs485.applyTo(g.state());
+    for (int c : o.instruments.malfunction)
+        g.instrument(c).malfunction = true;
+    for (int c : o.instruments.configurationChanged)
+        g.instrument(c).configurationChanged = true;
+    for (int c : o.instruments.moreStatus)
+        g.instrument(c).moreStatus = true;
+    for (int c : o.instruments.writeProtected)
+        g.instrument(c).writeProtected = true;
+}
+
+std::optional<QList<int>> parseChannelList(const QStringList &values, int channels, QString *error)
+{
+    QList<int> out;
+    for (const QString &value : values) {
+        for (const QString &part : value.split(QLatin1Char(','))) {
+            const QStringList ends = part.split(QLatin1Char('-'));
+            int first = 0, last = 0;
+            if (ends.size() > 2 || !toInt(ends.first().trimmed(), 1, channels, &first)
+                || !toInt(ends.last().trimmed(), first, channels, &last)) {
+                *error = QStringLiteral("wants channels from 1 to %1 such as 1,3,5-8, not %2").arg(channels).arg(value);
+                return std::nullopt;
+            }
+            for (int c = first; c <= last; ++c)
+                if (!out.contains(c))
+                    out.append(c);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace kr::sim

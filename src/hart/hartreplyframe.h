@@ -22,6 +22,8 @@ struct HartReplyFrame {
     bool checksumOk = false;
     int end = 0;            // offset just past the checksum
 
+    // A long frame addresses the instrument by its five-byte unique address.
+    bool isLongFrame() const { return (delimiter & 0x80) != 0; }
     std::optional<std::uint8_t> responseCode() const;
     std::optional<std::uint8_t> deviceStatus() const;
     QByteArray payload() const; // data after response code and device status

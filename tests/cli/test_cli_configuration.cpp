@@ -127,6 +127,9 @@ void TestCliConfiguration::settingIsReadBack()
     QFETCH(QStringList, command);
     QFETCH(QByteArray, query);
     QFETCH(QByteArray, expected);
+    // kr400m-cli opens the port again after an RS485 setting with the new
+    // speed and parity but always 1 stop bit: the simulator answers whatever
+    // the line settings.
     e2e::SimProcess sim({QStringLiteral("--channels"), QStringLiteral("32")});
     QVERIFY(sim.isReady());
     const QStringList link = serial ? serialTo(sim.serialPath()) : tcpTo(sim.port());
@@ -334,6 +337,8 @@ void TestCliConfiguration::cloneToAnotherGateway()
 {
     QTemporaryDir dir;
     e2e::SimProcess a({QStringLiteral("--channels"), QStringLiteral("32")});
+    // The restore sets 2 stop bits, which kr400m-cli cannot reopen the port
+    // with: b answers whatever the line settings.
     e2e::SimProcess b({QStringLiteral("--channels"), QStringLiteral("32")});
     QVERIFY(a.isReady() && b.isReady());
     for (const char *s : {"QQS#ADR:042#", "QQS#BA:421#", "QQS#MD:3#", "QQS#HA05:1049123#", "QQS#FMW30:1#",

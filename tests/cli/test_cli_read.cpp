@@ -24,9 +24,12 @@ using e2e::SimProcess;
 
 namespace {
 
+// The cases set the RS485 settings on the side connection and go on
+// reading over the serial port at 9600 baud: the simulator answers whatever
+// the line settings.
 QStringList gatewayOf(int channels)
 {
-    return {QStringLiteral("--channels"), QString::number(channels)};
+    return {QStringLiteral("--channels"), QString::number(channels), QStringLiteral("--any-line")};
 }
 
 QStringList keysOf(const QJsonObject &o)
@@ -120,8 +123,11 @@ void TestCliRead::checkIdentity(const QJsonObject &identity, int channel, const 
 {
     QCOMPARE(keysOf(identity), sorted({"channel", "manufacturer_id", "device_type", "preambles", "device_id"}));
     const LoggedFrame f = parseLoggedFrame(command0Reply);
-    QVERIFY2(f.ok && f.command == 0 && f.payload.size() == 12, qPrintable(spacedHex(command0Reply)));
+    // 12 data bytes from a HART 5 instrument, 22 from a HART 7 one.
+    QVERIFY2(f.ok && f.command == 0 && f.payload.size() >= 12, qPrintable(spacedHex(command0Reply)));
     const auto byte = [&](int i) { return int(std::uint8_t(f.payload[i])); };
+    QVERIFY2((byte(4) == 5 && f.payload.size() == 12) || (byte(4) == 7 && f.payload.size() == 22),
+             qPrintable(spacedHex(command0Reply)));
     QCOMPARE(identity["channel"].toInt(-1), channel);
     QCOMPARE(identity["manufacturer_id"].toInt(-1), byte(1));
     QCOMPARE(identity["device_type"].toInt(-1), byte(2));
@@ -512,9 +518,9 @@ void TestCliRead::hartFrame_data()
             << link << 4 << QStringList{"82", "b7", "0c", "12", "78", "44", "03", "00"} << "channel 4: HART command 3"
             << 0;
         QTest::addRow("%s, command not implemented", l)
-            << link << 1 << QStringList{"02", "80", "30", "00"} << "channel 1: HART command 48 not implemented" << 64;
+            << link << 1 << QStringList{"02", "80", "C8", "00"} << "channel 1: HART command 200 not implemented" << 64;
         QTest::addRow("%s, data bytes, channel 14", l)
-            << link << 14 << QStringList{"02", "80", "26", "02", "AB", "CD"} << "channel 14: HART command 38 not implemented"
+            << link << 14 << QStringList{"02", "80", "C9", "02", "AB", "CD"} << "channel 14: HART command 201 not implemented"
             << 64;
     }
 }

@@ -70,7 +70,11 @@ Identity identityIn(const QByteArray &reply)
     qsizetype d = 0;
     while (d < reply.size() && quint8(reply[d]) == 0xFF)
         ++d;
-    if (d < 2 || reply.size() < d + 6 + 12 + 1 || quint8(reply[d]) != 0x06 || reply[d + 2] != 0 || reply[d + 3] != 12 + 2)
+    // 12 data bytes from a HART 5 instrument (universal revision 5), 22 from a HART 7 one.
+    if (d < 2 || reply.size() < d + 6 + 12 + 1 || quint8(reply[d]) != 0x06 || reply[d + 2] != 0)
+        return id;
+    const int revision = quint8(reply[d + 6 + 4]);
+    if (!((revision == 5 && reply[d + 3] == 12 + 2) || (revision == 7 && reply[d + 3] == 22 + 2)))
         return id;
     const QByteArray data = reply.mid(d + 6, 12);
     id.found = quint8(data[0]) == 0xFE;
@@ -373,8 +377,8 @@ void TestE2eHartPage::typedFrame_data()
         QTest::newRow(qPrintable(QStringLiteral("command 0") + on)) << link << "02 80 00 00" << quint8(0) << quint8(0);
         QTest::newRow(qPrintable(QStringLiteral("command 3, long address") + on))
             << link << "82 %A 03 00" << quint8(3) << quint8(0);
-        QTest::newRow(qPrintable(QStringLiteral("command 1, not implemented") + on))
-            << link << "02 80 01 00" << quint8(1) << quint8(64);
+        QTest::newRow(qPrintable(QStringLiteral("command 200, not implemented") + on))
+            << link << "02 80 C8 00" << quint8(200) << quint8(64);
     }
 }
 

@@ -14,7 +14,9 @@ using namespace e2e;
 
 namespace {
 
-const QStringList Gateway32{QStringLiteral("--channels"), QStringLiteral("32")};
+// The RS485 cases change the gateway's line settings and go on talking at
+// the old ones: the simulator answers whatever the line settings.
+const QStringList Gateway32{QStringLiteral("--channels"), QStringLiteral("32"), QStringLiteral("--any-line")};
 
 QByteArray typesCommand(const char *keyword, const QList<int> &types)
 {

@@ -1,6 +1,9 @@
 // The built kr400m-sim as a separate process: it prints its pseudo-terminal
 // and its port, serves both links from one gateway state, makes and removes
-// its link, and closes connections with --drop-after. Only 127.0.0.1.
+// its link, closes connections and the pseudo-terminal with --drop-after,
+// stalls with --stall-after, starts at the RS485 settings of --rs485 and
+// checks the line's (or not, with --any-line), and takes the status-bit
+// options. Only 127.0.0.1.
 #include "simtesthelpers.h"
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -107,6 +111,25 @@ public:
             ::close(fd_);
     }
     bool isOpen() const { return fd_ >= 0; }
+    // Speed, stop bits and parity as a serial port program sets them.
+    void setLine(speed_t speed, tcflag_t flags)
+    {
+        termios t{};
+        ::tcgetattr(fd_, &t);
+        t.c_cflag &= ~(CSTOPB | PARENB | PARODD);
+        t.c_cflag |= flags;
+        ::cfsetspeed(&t, speed);
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+    // Whether the other end has gone: a hangup, or a read that fails with EIO.
+    bool hungUp(int ms)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char c;
+        return (p.revents & (POLLHUP | POLLERR)) || (::read(fd_, &c, 1) < 0 && errno == EIO);
+    }
     QByteArray ask(const QByteArray &request)
     {
         if (::write(fd_, request.constData(), size_t(request.size())) != request.size())
@@ -139,6 +162,10 @@ private slots:
     void linkIsMadeAndRemoved();
     void dropAfterClosesTheConnection();
     void refusesNonLoopbackAddress();
+    void dropAfterCutsTheSerialLine();
+    void stallAfterOnBothLinks();
+    void rs485SettingsAtStart();
+    void statusOptionsInReplies();
 };
 
 void TestSimProcess::servesBothLinksFromOneState()
@@ -220,6 +247,105 @@ void TestSimProcess::refusesNonLoopbackAddress()
         QVERIFY2(sim.readAllStandardError().contains("not a loopback address"), qPrintable(address));
         QVERIFY(!sim.readAllStandardOutput().contains("tcp:"));
     }
+}
+
+// The pseudo-terminal goes away after its N-th answered request, as a
+// gateway unplugged; the TCP side stays.
+void TestSimProcess::dropAfterCutsTheSerialLine()
+{
+    Sim sim({"--drop-after", "2"});
+    const QString pts = sim.line(QStringLiteral("serial"));
+    QVERIFY(!pts.isEmpty());
+    PtyClient serial(pts);
+    QVERIFY(serial.isOpen());
+    QCOMPARE(serial.ask("QQQ#QV#"), QByteArray("QQQ#CHN:08#"));
+    QCOMPARE(serial.ask("QQS#MD:1#"), QByteArray("QQS#OK MD:1#"));   // the last answer still arrives
+    QVERIFY(serial.hungUp(3000));
+    QVERIFY(sim.logged(" pty -- closing the pseudo-terminal after 2 requests"));
+    QVERIFY(sim.logged((" pty -- pseudo-terminal " + pts + " closed").toUtf8()));
+    QVERIFY(!QFileInfo::exists(pts));
+
+    QTcpSocket tcp;
+    tcp.connectToHost(QHostAddress(QHostAddress::LocalHost), sim.port());
+    QVERIFY(tcp.waitForConnected(3000));
+    QVERIFY(tcpAsk(tcp, "QQQ#QX1#").contains("MD:1,"));
+    QCOMPARE(sim.stop(), 0);
+}
+
+// After N requests a link takes bytes in but neither acts on them nor
+// answers; it stays open. Each TCP connection counts its own requests.
+void TestSimProcess::stallAfterOnBothLinks()
+{
+    Sim sim({"--stall-after", "2"});
+    const QString pts = sim.line(QStringLiteral("serial"));
+    const quint16 port = sim.port();
+    PtyClient serial(pts);
+    QVERIFY(serial.isOpen());
+    QCOMPARE(serial.ask("QQQ#QV#"), QByteArray("QQQ#CHN:08#"));
+    QCOMPARE(serial.ask("QQS#ADR:017#"), QByteArray("QQS#OK ADR:017#"));
+    QCOMPARE(serial.ask("QQQ#QV#"), QByteArray());
+    QCOMPARE(serial.ask("QQS#ADR:042#"), QByteArray());
+    QVERIFY(!serial.hungUp(0));
+    QVERIFY(sim.logged(" pty -- stalling after 2 requests"));
+    QVERIFY(sim.logged("\"QQS#ADR:042#\"  (stalled: not acted on, no answer)"));
+
+    QTcpSocket tcp;
+    tcp.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    QVERIFY(tcp.waitForConnected(3000));
+    QVERIFY(tcpAsk(tcp, "QQQ#QX1#").contains("C1:017,"));   // the stalled setting was not taken
+    QVERIFY(tcpAsk(tcp, "QQQ#QV#").startsWith("QQQ#CHN"));
+    QCOMPARE(tcpAsk(tcp, "QQQ#QV#"), QByteArray());
+    QCOMPARE(tcp.state(), QAbstractSocket::ConnectedState);
+    QTcpSocket second;
+    second.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    QVERIFY(second.waitForConnected(3000));
+    QCOMPARE(tcpAsk(second, "QQQ#QV#"), QByteArray("QQQ#CHN:08#"));
+    QCOMPARE(sim.stop(), 0);
+}
+
+// --rs485 sets what the gateway reports and what the pseudo-terminal starts
+// with; a port opened at other settings is not answered, unless --any-line.
+void TestSimProcess::rs485SettingsAtStart()
+{
+    {
+        Sim sim({"--no-tcp", "--rs485", "19200,odd,2"});
+        QCOMPARE(sim.line(QStringLiteral("rs485")), QStringLiteral("19200 baud, parity odd, 2 stop bits"));
+        PtyClient serial(sim.line(QStringLiteral("serial")));
+        QVERIFY(serial.isOpen());
+        QVERIFY(serial.ask("QQQ#QX1#").contains(",BA:411,"));   // 19200, odd, 2 stop bits
+        serial.setLine(B9600, 0);
+        QCOMPARE(serial.ask("QQQ#QV#"), QByteArray());
+        QVERIFY(sim.logged("line at 9600 baud, parity none or even, 1 stop bit, gateway at 19200 baud, parity odd, 2 stop "
+                           "bits: speed and parity and stop bits differ: not understood, no answer"));
+        serial.setLine(B19200, PARENB | PARODD | CSTOPB);
+        QCOMPARE(serial.ask("QQQ#QV#"), QByteArray("QQQ#CHN:08#"));
+        QCOMPARE(sim.stop(), 0);
+    }
+    Sim sim({"--no-tcp", "--any-line"});
+    QCOMPARE(sim.line(QStringLiteral("rs485")), QStringLiteral("9600 baud, parity none, 1 stop bit (any line settings answered)"));
+    PtyClient serial(sim.line(QStringLiteral("serial")));
+    serial.setLine(B1200, PARENB | PARODD | CSTOPB);
+    QCOMPARE(serial.ask("QQQ#QV#"), QByteArray("QQQ#CHN:08#"));
+    QCOMPARE(sim.stop(), 0);
+}
+
+void TestSimProcess::statusOptionsInReplies()
+{
+    Sim sim({"--no-serial", "--malfunction", "2", "--more-status", "2", "--write-protect", "3"});
+    QVERIFY(sim.logged("gateway: 8 channels; faults: malfunction 2, more-status 2, write-protect 3"));
+    QTcpSocket tcp;
+    tcp.connectToHost(QHostAddress(QHostAddress::LocalHost), sim.port());
+    QVERIFY(tcp.waitForConnected(3000));
+    simtest::Reply r = simtest::parseReply(tcpAsk(tcp, simtest::command0Request(1)));
+    QVERIFY(r.whole && r.checksumOk);
+    QCOMPARE(r.status, 0x90);
+    r = simtest::parseReply(tcpAsk(tcp, simtest::shortRequest(2, 17, QByteArray(24, '\0'))));
+    QCOMPARE(r.responseCode, 7);
+    QCOMPARE(r.status, 0x00);
+    r = simtest::parseReply(tcpAsk(tcp, simtest::shortRequest(0, 17, QByteArray(24, '\0'))));
+    QCOMPARE(r.responseCode, 0);
+    QCOMPARE(r.status, 0x40);
+    QCOMPARE(sim.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)

@@ -387,8 +387,8 @@ void TestSimProtocol::onlyTheAddressedInstrumentAnswers_data()
     QTest::newRow("no instrument on channel 9 of 8") << command0Request(8) << false << 0;
     QTest::newRow("header without channel (FF)") << command0Request(0xFF) << false << 0;
     QTest::newRow("slave delimiter 06 sent to it") << header(0) + hartFrame(QByteArray::fromHex("06800000")) << false << 0;
-    QTest::newRow("command 1: not implemented")
-        << header(0) + hartFrame(QByteArray(1, char(0x82)) + a1 + QByteArray::fromHex("0100")) << true << 64;
+    QTest::newRow("command 200: not implemented")
+        << header(0) + hartFrame(QByteArray(1, char(0x82)) + a1 + QByteArray::fromHex("C800")) << true << 64;
     QTest::newRow("typed command 3, short frame") << hartFrame(QByteArray::fromHex("02800300"), 5) << true << 0;
     QTest::newRow("typed hint 76 89 FD AD") << hartFrame(QByteArray::fromHex("7689FDAD")) << false << 0;
 }

@@ -50,6 +50,8 @@ private slots:
     void splitSendsTwoBlocksWithAPause();
     void garbageAnswersWithRandomBytes();
     void dropAfterClosesAfterTheNthReply();
+    void stallAfterTakesRequestsButNeverAnswers();
+    void lineCheckTurnsRequestsAway();
     void options_data();
     void options();
 };
@@ -141,6 +143,46 @@ void TestSimSession::dropAfterClosesAfterTheNthReply()
     QVERIFY(h.blocks[1].contains("MD:"));
 }
 
+void TestSimSession::stallAfterTakesRequestsButNeverAnswers()
+{
+    Faults f;
+    f.stallAfter = 2;
+    Harness h(f);
+    h.session.receive("QQQ#QV#QQS#MD:1#");
+    QVERIFY(h.waitForBlocks(2));
+    QVERIFY(h.session.isStalled());
+    QVERIFY(h.lines.last().contains(QLatin1String("stalling after 2 requests")));
+    h.session.receive("QQS#MD:3#\r\n");
+    h.session.receive(simtest::command0Request(0));
+    QTest::qWait(100);
+    QCOMPARE(h.blocks, (QList<QByteArray>{"QQQ#CHN:08#", "QQS#OK MD:1#"}));
+    // Taken in and logged, but not acted on; the link stays open.
+    QCOMPARE(h.gateway.state().commMode, 1);
+    QCOMPARE(h.closes, 0);
+    QVERIFY(h.lines.filter(QLatin1String("\"QQS#MD:3#\"  (stalled: not acted on, no answer)")).size() == 1);
+    QVERIFY(h.lines.filter(QLatin1String("[00 66 55 01 FF")).last().contains(QLatin1String("stalled")));
+}
+
+void TestSimSession::lineCheckTurnsRequestsAway()
+{
+    Harness h(Faults{});
+    QString line = QStringLiteral("line at 19200 baud, parity none or even, 1 stop bit, gateway at ...: speed differs");
+    h.session.lineCheck = [&line] { return line; };
+    h.session.receive("QQS#MD:2#");
+    h.session.receive(" \r\n");   // blanks are not requests: nothing to check
+    QTest::qWait(60);
+    QVERIFY(h.blocks.isEmpty());
+    QCOMPARE(h.gateway.state().commMode, 0);
+    QCOMPARE(h.session.requestCount(), 0);
+    QVERIFY(h.lines[0].contains(line + QStringLiteral(": not understood, no answer")));
+    QCOMPARE(h.lines.filter(QLatin1String("(blanks, ignored)")).size(), h.lines.size() - 1);
+    line.clear();   // the port set right
+    h.session.receive("QQS#MD:2#");
+    QVERIFY(h.waitForBlocks(1));
+    QCOMPARE(h.blocks[0], QByteArray("QQS#OK MD:2#"));
+    QCOMPARE(h.session.requestCount(), 1);
+}
+
 void TestSimSession::options_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -165,6 +207,23 @@ void TestSimSession::options_data()
     QTest::newRow("nothing to serve") << QStringList{"--no-serial", "--no-tcp"} << false << "nothing to serve";
     QTest::newRow("link without serial") << QStringList{"--no-serial", "--link", "/tmp/x"} << false << "--link";
     QTest::newRow("unknown option") << QStringList{"--fast"} << false << "fast";
+    QTest::newRow("line defaults") << QStringList{} << true << "stall=0 rs485=9600,0,1 any-line=0 flags=;;;";
+    QTest::newRow("stall, rs485, any line")
+        << QStringList{"--stall-after", "5", "--rs485", "19200,EVEN,2", "--any-line"} << true
+        << "stall=5 rs485=19200,2,2 any-line=1";
+    QTest::newRow("status channels") << QStringList{"--channels", "16", "--malfunction", "16,2", "--config-changed", "3-5",
+                                                    "--more-status", "1", "--more-status", "1-2", "--write-protect", "9"}
+                                     << true << "flags=2,16;3,4,5;1,2;9";
+    QTest::newRow("stall 0") << QStringList{"--stall-after", "0"} << false << "--stall-after";
+    QTest::newRow("rs485 speed") << QStringList{"--rs485", "14400,none,1"} << false << "--rs485 wants";
+    QTest::newRow("rs485 parity") << QStringList{"--rs485", "9600,mark,1"} << false << "not 9600,mark,1";
+    QTest::newRow("rs485 stop bits") << QStringList{"--rs485", "9600,none,3"} << false << "1 or 2 stop bits";
+    QTest::newRow("rs485 two fields") << QStringList{"--rs485", "9600,none"} << false << "--rs485";
+    QTest::newRow("channel beyond the count") << QStringList{"--malfunction", "9"} << false
+                                              << "--malfunction wants channels from 1 to 8";
+    QTest::newRow("channel 0") << QStringList{"--write-protect", "0"} << false << "--write-protect wants";
+    QTest::newRow("backward range") << QStringList{"--more-status", "5-3"} << false << "not 5-3";
+    QTest::newRow("not a channel") << QStringList{"--config-changed", "x"} << false << "--config-changed wants";
 }
 
 void TestSimSession::options()
@@ -180,6 +239,12 @@ void TestSimSession::options()
         QVERIFY2(text.contains(check), qPrintable(text));
         return;
     }
+    const auto list = [](const QList<int> &l) {
+        QStringList t;
+        for (int c : l)
+            t << QString::number(c);
+        return t.join(QLatin1Char(','));
+    };
     const QString got = QStringLiteral("listen=%1:%2 channels=%3 faults=%4,%5,%6,%7")
                             .arg(o.address.toString())
                             .arg(o.port)
@@ -187,7 +252,16 @@ void TestSimSession::options()
                             .arg(int(o.faults.silent))
                             .arg(int(o.faults.garbage))
                             .arg(o.faults.splitMs)
-                            .arg(o.faults.dropAfter);
+                            .arg(o.faults.dropAfter)
+                        + QStringLiteral(" stall=%1 rs485=%2,%3,%4 any-line=%5")
+                              .arg(o.faults.stallAfter)
+                              .arg(o.rs485.baud)
+                              .arg(int(o.rs485.parity))
+                              .arg(o.rs485.stopBits)
+                              .arg(int(o.anyLine))
+                        + QStringLiteral(" flags=%1;%2;%3;%4")
+                              .arg(list(o.instruments.malfunction), list(o.instruments.configurationChanged),
+                                   list(o.instruments.moreStatus), list(o.instruments.writeProtected));
     for (const QString &part : check.split(QLatin1Char(' ')))
         QVERIFY2(got.contains(part), qPrintable(got));
 }
