@@ -1,18 +1,11 @@
 #pragma once
 // Replies about the process and the loop: command 1 (primary variable),
-// 2 (loop current and percent of range), 3 (loop current and the dynamic
-// variables), 7 (loop configuration, HART 6 on) and 8 (the dynamic
-// variables' classifications, HART 6 on). The reply lengths are the same in
-// HART 5, 6 and 7; longer replies are read as far as these fields go. The
-// floats are taken as sent: NaN and infinities included.
-//
-// Command 3's reply carries the primary variable always and the secondary,
-// tertiary and quaternary as far as the instrument has them: it may end
-// after any whole variable. Bytes of a variable cut short at the end, and
-// any beyond the fourth, are not read.
+// 2 (loop current and percent of range), 7 (loop configuration, HART 6 on)
+// and 8 (the dynamic variables' classifications, HART 6 on). The reply
+// lengths are the same in HART 5, 6 and 7; longer replies are read as far as
+// these fields go. The floats are taken as sent: NaN and infinities included.
 #include "hartreplydata.h"
 
-#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -21,9 +14,6 @@ namespace kr {
 
 constexpr int Command1Bytes = 5;
 constexpr int Command2Bytes = 8;
-constexpr int Command3Bytes = 9;          // loop current, then the primary variable's unit and value
-constexpr int Command3VariableBytes = 5;  // each further variable's unit and value
-constexpr int Command3MaxVariables = 4;
 constexpr int Command7Bytes = 2;
 constexpr int Command8Bytes = 4;
 
@@ -35,17 +25,6 @@ struct HartPrimaryVariable {
 struct HartLoopCurrent {
     float milliamperes = 0;
     float percentOfRange = 0;
-};
-
-// One dynamic variable as command 3 gives it.
-struct HartVariableValue {
-    std::uint8_t unitCode = 0; // see hartengineeringunits.h
-    float value = 0;
-};
-
-struct HartDynamicVariables {
-    float loopCurrentMa = 0;
-    QList<HartVariableValue> variables; // PV, SV, TV, QV in that order: 1 to 4 of them
 };
 
 struct HartLoopConfiguration {
@@ -62,9 +41,6 @@ struct HartVariableClassifications {
 
 HartDecoded<HartPrimaryVariable> decodeCommand1Reply(const QByteArray &data);
 HartDecoded<HartLoopCurrent> decodeCommand2Reply(const QByteArray &data);
-// (Named apart from the window's decodeCommand3Reply, which reads the
-// receive buffer as the window shows it: hartreplies.h.)
-HartDecoded<HartDynamicVariables> decodeCommand3Variables(const QByteArray &data);
 HartDecoded<HartLoopConfiguration> decodeCommand7Reply(const QByteArray &data);
 HartDecoded<HartVariableClassifications> decodeCommand8Reply(const QByteArray &data);
 

@@ -8,6 +8,7 @@
 // A command this file does not decode gives known == false and no value.
 #include "hartadditionalstatus.h"
 #include "hartdevicereplies.h"
+#include "hartdynamicvariables.h"
 #include "hartinstrumentidentity.h"
 #include "hartprocessreplies.h"
 #include "hartreplydata.h"
