@@ -4,6 +4,8 @@
 #include "readcommands.h"
 #include "configcommands.h"
 #include "setcommands.h"
+#include "watchcommand.h"
+#include "diffcommand.h"
 #include "session.h"
 
 #include <QJsonDocument>
@@ -26,6 +28,7 @@ const Command commands[] = {
     {"identify", runIdentify}, {"read", runRead},     {"scan", runScan},   {"hart", runHart},
     {"set", runSet},           {"reset", runReset},   {"factory-id", runFactoryId},
     {"backup", runBackup},     {"restore", runRestore},
+    {"watch", runWatch},       {"diff", runDiff},
 };
 
 } // namespace
