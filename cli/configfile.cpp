@@ -172,8 +172,9 @@ GatewayConfig readDocument(const QJsonObject &root)
 
     GatewayConfig c;
     const QJsonValue channels = member(root, QString(), "channels");
-    if (!channels.isDouble() || channels.toDouble() != std::floor(channels.toDouble())
-        || !kr::isChannelCount(int(channels.toDouble())))
+    // Within 0..32 before it is made an int: a larger double does not fit one.
+    if (!channels.isDouble() || channels.toDouble() != std::floor(channels.toDouble()) || channels.toDouble() < 0
+        || channels.toDouble() > 32 || !kr::isChannelCount(int(channels.toDouble())))
         bad(QStringLiteral("channels"), shown(channels) + QStringLiteral(" is not 8, 16 or 32"));
     c.channels = int(channels.toDouble());
     c.system = readSystem(root);

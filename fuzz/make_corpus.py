@@ -155,7 +155,21 @@ def config(count, **changes):
 
 
 seeds["fuzz_config_file"] = [config(8), config(16), config(32), config(8, version=2),
-                             config(8, channels=16), b'{"format":"kr400m-config"', b"[]"]
+                             config(8, channels=16), b'{"format":"kr400m-config"', b"[]",
+                             config(8, channels=1.6e32)]
+
+# Two backups, cut at a NUL byte, for the comparison of diff.
+def changed(count, channel, **members):
+    doc = json.loads(config(count))
+    doc["hart"][channel - 1].update(members)
+    return json.dumps(doc).encode()
+
+
+seeds["fuzz_config_diff"] = [config(8) + b"\0" + config(8), config(8) + b"\0" + changed(8, 7, leader_length=8),
+                             config(8) + b"\0" + config(16), changed(16, 3, hart_mode="backup") + b"\0" + config(16),
+                             config(8, system={"mode": {"index": 2}, "modbus_address": "017",
+                                               "rs485": {"baud": 19200, "parity": "even", "stop_bits": 2}})
+                             + b"\0" + config(8)]
 
 for target, inputs in seeds.items():
     folder = os.path.join(here, target)
