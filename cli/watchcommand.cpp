@@ -194,6 +194,7 @@ private:
                 channels_ << ch;
         for (int ch : channels_)
             summary_.addChannel(ch);
+        watching_ = true;
     }
 
     int watch()
@@ -342,9 +343,9 @@ private:
                 if (f.kind() == kr::FailureKind::Interrupted)
                     return false;
                 pause = std::min<Clock::duration>(pause * 2, LongestPause);
-                printError(QStringLiteral("kr400m-cli: watch: %1; trying again in %2 s\n")
-                               .arg(f.message())
-                               .arg(std::chrono::duration<double>(pause).count()));
+                printError(QStringLiteral("kr400m-cli: watch: trying again in %1 s: %2\n")
+                               .arg(std::chrono::duration<double>(pause).count())
+                               .arg(f.message()));
             }
         }
     }
@@ -369,7 +370,7 @@ private:
             return;
         finished_ = true;
         meter_.finish();
-        if (session_)
+        if (watching_)
             printError(summary_.text(output_.where()));
         // The rows are flushed line by line; the trace must be whole too.
         if (session_ && !session_->traceError().isEmpty())
@@ -385,6 +386,7 @@ private:
     QList<int> channels_;
     std::map<int, HartInstrumentIdentity> identities_;
     qint64 failures_ = 0;
+    bool watching_ = false; // the link is open and the channels known
     bool finished_ = false;
 };
 
