@@ -148,6 +148,16 @@ bool waitUntil(Clock::time_point when)
     return Interruption::pending() == 0;
 }
 
+// The field-device status byte of a reply, where it holds one: not when it
+// is too short, nor when it reports a communication error (the instrument
+// did not take the request, and the byte after the code says no more).
+std::optional<std::uint8_t> statusOf(const kr::HartReplyCheck &check)
+{
+    if (check.problem == kr::HartReplyProblem::NoStatus || check.problem == kr::HartReplyProblem::CommunicationError)
+        return std::nullopt;
+    return check.deviceStatus;
+}
+
 WatchRow::Result resultOf(kr::FailureKind kind)
 {
     switch (kind) {
@@ -176,6 +186,9 @@ public:
             throw;
         }
         finish();
+        // A record that was asked for and not kept is no success.
+        if (status == ExitDone && session_ && !session_->traceError().isEmpty())
+            return ExitUsage;
         return status;
     }
 
@@ -261,8 +274,7 @@ private:
             const HartInstrumentIdentity id = known->second;
             const auto variables = kr::decodeCommand3Variables(
                 measured([&] { return g.universalCommand(ch, id, kr::HartCommand::ReadDynamicVariables); }));
-            if (variables.problem != kr::HartReplyProblem::NoStatus)
-                row.deviceStatus = variables.deviceStatus;
+            row.deviceStatus = statusOf(variables);
             const kr::HartDynamicVariables v =
                 kr::GatewayClient::valueOf(variables, kr::HartCommand::ReadDynamicVariables, ch);
             for (const kr::HartVariableValue &x : v.variables)
@@ -271,8 +283,14 @@ private:
         } catch (const kr::SessionFailure &f) {
             closeExchange(f);
             identities_.erase(ch); // asked again next time: the instrument may have been changed
+            const std::optional<std::uint8_t> status = row.deviceStatus;
+            row = WatchRow{};
+            row.channel = ch;
             row.result = resultOf(f.kind());
             row.message = f.message();
+            // A refusal's status byte still says something of the instrument.
+            if (row.result == WatchRow::Result::Refused)
+                row.deviceStatus = status;
         }
         meter_.setChannel(0);
         row.time = QDateTime::currentDateTimeUtc();
@@ -285,8 +303,8 @@ private:
         try {
             const auto loop = kr::decodeCommand2Reply(
                 measured([&] { return g.universalCommand(ch, id, kr::HartCommand::ReadLoopCurrentAndPercent); }));
-            if (loop.problem != kr::HartReplyProblem::NoStatus)
-                row.deviceStatus = std::uint8_t(row.deviceStatus.value_or(0) | loop.deviceStatus);
+            if (const auto status = statusOf(loop))
+                row.deviceStatus = std::uint8_t(row.deviceStatus.value_or(0) | *status);
             const kr::HartLoopCurrent l = kr::GatewayClient::valueOf(loop, kr::HartCommand::ReadLoopCurrentAndPercent, ch);
             row.loopCurrentMa = l.milliamperes;
             row.percentOfRange = l.percentOfRange;
