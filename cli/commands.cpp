@@ -10,7 +10,9 @@
 
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -33,11 +35,22 @@ const Command commands[] = {
 
 } // namespace
 
+namespace {
+QString outputError;
+} // namespace
+
 void printOut(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool whole = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+    if ((std::fflush(stdout) != 0 || !whole) && outputError.isEmpty())
+        outputError = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("write error");
+}
+
+QString standardOutputError()
+{
+    return outputError;
 }
 
 void printError(const QString &text)

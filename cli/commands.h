@@ -13,6 +13,10 @@ int runCommand(const Options &options);
 
 // Standard output and standard error, as the commands write them.
 void printOut(const QString &text);
+// The system's reason for the first write to standard output that failed (a
+// full disk, a file-size limit); empty while every byte went out. Output
+// that was not written whole is no success: main ends with status 2.
+QString standardOutputError();
 void printError(const QString &text);
 // One JSON document on standard output.
 void printJson(const QJsonObject &document);

@@ -198,6 +198,9 @@ QList<Step> planRestore(const GatewayConfig &c, const QList<int> &channels, bool
     steps.append({QStringLiteral("RS485 settings"), kr::rs485Setting(s), true, serialLink, [&s](const GatewayConfig &got) {
                       return got.system.baud == s.baud && got.system.parity == s.parity && got.system.stopBits == s.stopBits;
                   }});
+    // In the order they go out (those that can cut the link after all the
+    // others), so that the dry run and the journal list them as sent.
+    std::stable_partition(steps.begin(), steps.end(), [](const Step &st) { return !st.mayCutLink; });
     return steps;
 }
 

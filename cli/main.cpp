@@ -23,18 +23,21 @@ int main(int argc, char *argv[])
     int status = kr::cli::ExitDone;
     try {
         const kr::cli::Options options = kr::cli::parseOptions(arguments);
-        if (options.help) {
+        if (options.help)
             kr::cli::printOut(kr::cli::usageText());
-            return kr::cli::ExitDone;
-        }
-        if (options.version) {
+        else if (options.version)
             kr::cli::printOut(QStringLiteral("kr400m-cli %1\n").arg(QStringLiteral(KR_VERSION)));
-            return kr::cli::ExitDone;
-        }
-        status = kr::cli::runCommand(options);
+        else
+            status = kr::cli::runCommand(options);
     } catch (const kr::cli::Failure &f) {
         kr::cli::printError(QStringLiteral("kr400m-cli: %1\n").arg(f.message()));
         status = f.status();
+    }
+    // What was printed did not all reach standard output: the result is not there.
+    if (const QString lost = kr::cli::standardOutputError(); !lost.isEmpty()) {
+        kr::cli::printError(QStringLiteral("kr400m-cli: standard output: %1; what was printed is incomplete\n").arg(lost));
+        if (status == kr::cli::ExitDone)
+            status = kr::cli::ExitUsage;
     }
     if (const int signal = kr::Interruption::pending(); signal != 0 && status != kr::cli::ExitDone) {
         kr::cli::printError(QStringLiteral("kr400m-cli: ended by signal %1\n").arg(signal));

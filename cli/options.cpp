@@ -280,8 +280,9 @@ QString usageText()
         "\n"
         "Exit status: 0 done; 1 no answer in time, an answer that does not decode, a\n"
         "value not taken, a channel that did not answer or a lost link; 2 a usage error,\n"
-        "a bad file, or a file or trace that could not be written; 3 the link could not be\n"
-        "opened; 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP) after reporting what was done.\n");
+        "a bad file, or a file, standard output or trace that could not be written whole;\n"
+        "3 the link could not be opened; 128+N ended by signal N (SIGINT, SIGTERM,\n"
+        "SIGHUP) after reporting what was done.\n");
 }
 
 } // namespace kr::cli

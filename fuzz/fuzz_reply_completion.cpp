@@ -19,7 +19,9 @@
 //     reads lies inside, or the first field the integer conversion rejects
 //     does (the HART parameters only behind a "QQ"); the channel count from
 //     10 bytes on; an acknowledgement never; and once complete, a reply stays
-//     complete as more bytes come.
+//     complete as more bytes come;
+//   - a pause may end an acknowledgement exactly when what arrived ends with
+//     a '#' that is not the fourth byte (the framing's).
 #include "fuzzcheck.h"
 #include "hartreplies.h"
 #include "hartreplyframe.h"
@@ -215,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(c || !complete[q]);
             complete[q] = c;
         }
+        FUZZ_CHECK(kr::acknowledgementMayEndAtPause(bytes) == (n > 0 && b[n - 1] == '#' && n != 4));
 
         if (n == total) {
             // Every offset, as replyFrameAt takes the frame there apart.

@@ -50,4 +50,9 @@ bool gatewayRefusalComplete(const QByteArray &reply)
     return reply.startsWith("QQE#") && reply.indexOf('#', 4) > 0;
 }
 
+bool acknowledgementMayEndAtPause(const QByteArray &received)
+{
+    return received.endsWith('#') && received.size() != 4;
+}
+
 } // namespace kr

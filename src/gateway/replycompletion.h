@@ -24,4 +24,11 @@ qsizetype gatewayReplyStart(GatewayQuery query, const QByteArray &received);
 // A refusal ("QQE#...#") that has arrived whole: it answers any request.
 bool gatewayRefusalComplete(const QByteArray &reply);
 
+// Whether the pause after what has arrived may end an acknowledgement. Its
+// form is the gateway's own, but every gateway reply ends with '#': a pause
+// before that '#' is a slow line (a reply sent in pieces), not the end, and
+// is waited out up to the timeout. The '#' of the four-character framing
+// ("QQS#", "KRT#", "QQE#") does not end it.
+bool acknowledgementMayEndAtPause(const QByteArray &received);
+
 } // namespace kr

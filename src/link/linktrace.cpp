@@ -1,6 +1,7 @@
 #include "linktrace.h"
 
 #include "hexbytes.h"
+#include "writeall.h"
 
 namespace kr {
 
@@ -9,7 +10,7 @@ bool LinkTrace::open(const QString &path, QString *error)
     std::lock_guard<std::mutex> lock(mutex_);
     file_.close();
     file_.setFileName(path);
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return true;
     if (error)
         *error = file_.errorString();
@@ -45,10 +46,13 @@ bool LinkTrace::record(const QString &link, TraceDirection direction, const QByt
     if (!file_.isOpen())
         return true;
     const QByteArray text = line(at, link, direction, bytes) + '\n';
-    if (file_.write(text) == text.size() && file_.flush())
+    // Straight to the file (it is opened unbuffered): a line cut short by a
+    // file-size limit or a full disk gives the system's reason.
+    const std::optional<QString> failure = writeAll(file_.handle(), text);
+    if (!failure)
         return true;
     if (error_.isEmpty())
-        error_ = file_.errorString();
+        error_ = *failure;
     return false;
 }
 

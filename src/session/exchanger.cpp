@@ -23,7 +23,8 @@ void Exchanger::dropStaleBytes()
     QObject::disconnect(c);
 }
 
-ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &complete, int gapMs)
+ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &complete, int gapMs,
+                                   const Completion &pauseMayEnd)
 {
     dropStaleBytes();
 
@@ -58,8 +59,10 @@ ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &
         reply.bytes += bytes;
         if (complete && complete(reply.bytes))
             finish(ExchangeResult::Complete);
-        else if (gapMs > 0)
+        else if (gapMs > 0 && (!pauseMayEnd || pauseMayEnd(reply.bytes)))
             gap.start(gapMs);
+        else
+            gap.stop(); // the reply is not over: only the timeout ends it now
     });
     QMetaObject::Connection onInterrupted;
     if (Interruption *i = Interruption::current())
@@ -71,9 +74,11 @@ ExchangeResult Exchanger::exchange(const QByteArray &request, const Completion &
 
     clock.start();
     timeout.start(timeoutMs_);
-    if (trace_)
+    // Traced only once the link took it: a request that never went out is
+    // not in the record.
+    reply.written = link_.write(request);
+    if (reply.written && trace_)
         trace_(true, request);
-    link_.write(request);
     if (!finished) // the write may already have found the link gone
         loop.exec();
     QObject::disconnect(onBytes);

@@ -3,7 +3,8 @@
 // soon as it is complete (the caller says when: a HART frame by its byte
 // count and checksum, a text reply when its fields are in), or, where the
 // caller allows it, when the link has been quiet for a gap after the last
-// byte; otherwise it ends at the timeout. Nothing waits for more.
+// byte at a point where the reply may end; otherwise it ends at the timeout.
+// Nothing waits for more.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -25,6 +26,7 @@ struct ExchangeResult {
     QByteArray bytes;
     QString closedReason;
     qint64 elapsedMs = 0;
+    bool written = false; // the link took the request (false: nothing went out)
 };
 
 class Exchanger {
@@ -39,8 +41,11 @@ public:
     LinkPort &link() { return link_; }
 
     // Sends request and collects its reply. gapMs > 0 lets a quiet link end
-    // the reply; 0 waits for completion or the timeout.
-    ExchangeResult exchange(const QByteArray &request, const Completion &complete, int gapMs);
+    // the reply, but only at a point that pauseMayEnd accepts (any point when
+    // none is given): a reply sent slowly, in pieces, is not cut inside. 0
+    // waits for completion or the timeout.
+    ExchangeResult exchange(const QByteArray &request, const Completion &complete, int gapMs,
+                            const Completion &pauseMayEnd = {});
 
     // Bytes that arrived outside an exchange, dropped before the next one.
     qint64 droppedBytes() const { return dropped_; }

@@ -28,6 +28,9 @@ bool printable(const QByteArray &bytes)
 
 [[noreturn]] void noAnswer(const QByteArray &request, const ExchangeResult &reply, int timeoutMs)
 {
+    if (reply.outcome == ExchangeResult::Closed && !reply.written)
+        throw SessionFailure(FailureKind::LinkLost,
+                             QStringLiteral("%1 was not sent: %2").arg(describeRequest(request), reply.closedReason));
     if (reply.outcome == ExchangeResult::Closed && reply.bytes.isEmpty())
         throw SessionFailure(FailureKind::LinkLost,
                              QStringLiteral("%1 got no answer: %2").arg(describeRequest(request), reply.closedReason));
@@ -92,7 +95,8 @@ QByteArray GatewayClient::textExchange(const QByteArray &request, GatewayQuery q
 {
     // A reply whose fields the decoder knows is complete when they are in,
     // and waited for up to the timeout; only an acknowledgement, whose form
-    // is the gateway's own, ends at a pause.
+    // is the gateway's own, ends at a pause, and only at one after its
+    // closing '#' (a slow gateway's pause inside it is waited out).
     const bool acknowledgement = query == GatewayQuery::Acknowledge;
     ExchangeResult reply = exchanger_.exchange(
         request,
@@ -103,13 +107,18 @@ QByteArray GatewayClient::textExchange(const QByteArray &request, GatewayQuery q
             const QByteArray reply = bytes.mid(start);
             return gatewayRefusalComplete(reply) || gatewayReplyComplete(query, reply);
         },
-        acknowledgement ? ReplyGapMs : 0);
+        acknowledgement ? ReplyGapMs : 0, acknowledgementMayEndAtPause);
+    lastWritten_ = reply.written;
     if (reply.outcome == ExchangeResult::Interrupted)
         throw SessionFailure(FailureKind::Interrupted, QStringLiteral("%1 abandoned").arg(describeRequest(request)));
     const qsizetype start = gatewayReplyStart(query, reply.bytes);
     if (start > 0)
         reply.bytes.remove(0, start); // the late tail of an earlier reply
     if (reply.bytes.isEmpty() || start < 0)
+        noAnswer(request, reply, exchanger_.timeoutMs());
+    // An acknowledgement cut off before its '#' (by the timeout or a link
+    // that went away) is no acknowledgement.
+    if (acknowledgement && !acknowledgementMayEndAtPause(reply.bytes))
         noAnswer(request, reply, exchanger_.timeoutMs());
     if (!acknowledgement && gatewayRefusalComplete(reply.bytes))
         throw SessionFailure(FailureKind::Refused, QStringLiteral("the gateway refused %1: \"%2\"")
@@ -191,11 +200,20 @@ HartParameters GatewayClient::hartParameters(int channel)
 
 QByteArray GatewayClient::sendSetting(const QByteArray &command)
 {
-    if (journal_)
-        journal_->sending(command);
-    const QByteArray ack = textExchange(command, GatewayQuery::Acknowledge);
-    if (journal_)
-        journal_->answered(command, ack, settingRefused(ack));
+    if (!journal_)
+        return textExchange(command, GatewayQuery::Acknowledge);
+    journal_->sending(command);
+    QByteArray ack;
+    try {
+        ack = textExchange(command, GatewayQuery::Acknowledge);
+    } catch (const SessionFailure &) {
+        // Ended before it went out (a signal, a link already gone): the
+        // gateway never saw it, and the journal must not say it was sent.
+        if (!lastWritten_)
+            journal_->notWritten(command);
+        throw;
+    }
+    journal_->answered(command, ack, settingRefused(ack));
     return ack;
 }
 
@@ -307,6 +325,8 @@ GatewayClient::HartAnswer GatewayClient::hartExchange(const QByteArray &request,
         throw SessionFailure(FailureKind::Interrupted, QStringLiteral("%1 abandoned").arg(what));
     const auto frame = findCompleteReplyFrame(reply.bytes);
     if (!frame) {
+        if (reply.outcome == ExchangeResult::Closed && !reply.written)
+            throw SessionFailure(FailureKind::LinkLost, QStringLiteral("%1 was not sent: %2").arg(what, reply.closedReason));
         if (reply.outcome == ExchangeResult::Closed && reply.bytes.isEmpty())
             throw SessionFailure(FailureKind::LinkLost, QStringLiteral("%1 got no answer: %2").arg(what, reply.closedReason));
         if (reply.bytes.isEmpty())

@@ -132,6 +132,7 @@ private:
     Exchanger &exchanger_;
     HartSettings hart_;
     SettingJournal *journal_ = nullptr;
+    bool lastWritten_ = false; // the last text request went out on the link
 };
 
 // A request for messages: text requests as they stand, others in hex.

@@ -108,7 +108,8 @@ void TcpLinkPort::bindSocket()
             bytes = socket_->receiveText();
         } catch (const kr::AppError &e) {
             open_ = false;
-            emit closed(e.message());
+            lost_ = e.message();
+            emit closed(lost_);
             return;
         }
         if (!bytes.isEmpty())
@@ -117,7 +118,8 @@ void TcpLinkPort::bindSocket()
     connect(socket_, &kr::ClientSocket::disconnected, this, [this] {
         if (open_ || !owned_) {
             open_ = false;
-            emit closed(QStringLiteral("the gateway closed the connection"));
+            lost_ = QStringLiteral("the gateway closed the connection");
+            emit closed(lost_);
         }
     });
     // The error comes before the disconnection it causes, and names why.
@@ -125,9 +127,9 @@ void TcpLinkPort::bindSocket()
         if (!open_)
             return;
         open_ = false;
-        emit closed(code && *code
-                        ? QStringLiteral("connection lost: %1").arg(QString::fromLocal8Bit(std::strerror(*code)))
-                        : QStringLiteral("connection lost"));
+        lost_ = code && *code ? QStringLiteral("connection lost: %1").arg(QString::fromLocal8Bit(std::strerror(*code)))
+                              : QStringLiteral("connection lost");
+        emit closed(lost_);
     });
 }
 
@@ -169,6 +171,7 @@ void TcpLinkPort::open()
                              systemCode);
     }
     open_ = true;
+    lost_.clear();
 }
 
 void TcpLinkPort::close()
@@ -189,14 +192,16 @@ bool TcpLinkPort::write(const QByteArray &bytes)
         return sends;
     }
     if (!socket_->active()) {
-        emit closed(QStringLiteral("not connected"));
+        // Why, when the connection went away earlier.
+        emit closed(lost_.isEmpty() ? QStringLiteral("not connected") : QStringLiteral("not connected: %1").arg(lost_));
         return false;
     }
     try {
         socket_->sendText(bytes);
     } catch (const kr::AppError &e) {
         open_ = false;
-        emit closed(e.message());
+        lost_ = e.message();
+        emit closed(lost_);
         return false;
     }
     return sends;

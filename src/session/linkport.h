@@ -104,6 +104,7 @@ private:
     kr::ClientSocket *socket_;
     bool owned_;
     bool open_ = false;
+    QString lost_; // why the connection went away, once it has
 };
 
 } // namespace kr

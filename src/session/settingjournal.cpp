@@ -66,6 +66,16 @@ void SettingJournal::sending(const QByteArray &command)
     e->state = JournalEntry::State::SentNoAnswer;
 }
 
+void SettingJournal::notWritten(const QByteArray &command)
+{
+    // The last entry marked as sending with this command is the one.
+    for (qsizetype i = entries_.size() - 1; i >= 0; --i)
+        if (entries_[i].command == command && entries_[i].state == JournalEntry::State::SentNoAnswer) {
+            entries_[i].state = JournalEntry::State::NotSent;
+            return;
+        }
+}
+
 void SettingJournal::answered(const QByteArray &command, const QByteArray &acknowledgement, bool refused)
 {
     if (JournalEntry *e = current(command)) {

@@ -40,6 +40,9 @@ public:
     // The gateway client's records. A command not planned is added as it is
     // sent (what: the command itself).
     void sending(const QByteArray &command);
+    // The command recorded as sending never went out (the link was gone, or
+    // a signal came first): it is not sent after all.
+    void notWritten(const QByteArray &command);
     void answered(const QByteArray &command, const QByteArray &acknowledgement, bool refused);
     void readBack(const QByteArray &command, bool taken, const QString &reported);
 

@@ -1,5 +1,7 @@
 #include "wholefile.h"
 
+#include "writeall.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -58,10 +60,11 @@ std::optional<QString> writeFileWhole(const QString &path, const QByteArray &byt
     // A device or a file the program may not replace is refused above; never
     // write through to the target itself.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
+    // Written past Qt's buffer, so that a write stopped part-way (a file-size
+    // limit) gives the system's reason.
+    if (const auto reason = writeAll(file.handle(), bytes)) {
         file.cancelWriting();
         return reason;
     }

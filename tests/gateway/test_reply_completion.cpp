@@ -16,6 +16,8 @@ class TestReplyCompletion : public QObject {
 private slots:
     void completeFrom_data();
     void completeFrom();
+    void acknowledgementEndsAtPauseOnlyAfterItsEnd_data();
+    void acknowledgementEndsAtPauseOnlyAfterItsEnd();
 };
 
 void TestReplyCompletion::completeFrom_data()
@@ -77,6 +79,24 @@ void TestReplyCompletion::completeFrom()
         QVERIFY2(kr::gatewayReplyComplete(query, reply.left(n)) == expected,
                  qPrintable(QStringLiteral("after %1 bytes: \"%2\"").arg(n).arg(QString::fromLatin1(reply.left(n)))));
     }
+}
+
+void TestReplyCompletion::acknowledgementEndsAtPauseOnlyAfterItsEnd_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    for (const char *r : {"QQS#OK ADR:017#", "KRT#OK PCBSN:1234,12#", "QQE#ERR BAD VALUE HA#",
+                          "QQS#OK BE1:01,01,01,01,01,01,01,01,00,00,00,00,00,00,00,22#"})
+        QTest::newRow(r) << QByteArray(r);
+}
+
+void TestReplyCompletion::acknowledgementEndsAtPauseOnlyAfterItsEnd()
+{
+    // Cut anywhere before its closing '#' (the framing's '#' included), a
+    // pause is a slow line, not the end: only the whole reply may end there.
+    QFETCH(QByteArray, reply);
+    for (int n = 0; n <= reply.size(); ++n)
+        QVERIFY2(kr::acknowledgementMayEndAtPause(reply.left(n)) == (n == reply.size()),
+                 qPrintable(QStringLiteral("after %1 bytes: \"%2\"").arg(n).arg(QString::fromLatin1(reply.left(n)))));
 }
 
 QTEST_GUILESS_MAIN(TestReplyCompletion)
