@@ -30,13 +30,13 @@
 #include "hartdynamicvariables.h"
 #include "hartprocessreplies.h"
 #include "interruption.h"
+#include "lineoutput.h"
 #include "session.h"
 #include "sessionfailure.h"
 #include "watchrow.h"
 #include "watchsummary.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <chrono>
@@ -97,35 +97,6 @@ WatchSettings settingsOf(const Options &o)
     return w;
 }
 
-// Where the rows go, each line written and flushed at once.
-class RowOutput {
-public:
-    explicit RowOutput(const QString &path) : path_(path)
-    {
-        const bool opened = path.isEmpty() ? file_.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)
-                                           : (file_.setFileName(path), file_.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        if (!opened)
-            usageError(QStringLiteral("--output: %1: %2").arg(path, file_.errorString()));
-    }
-    // False once a line could not be written whole; error() says why.
-    bool write(const QByteArray &line)
-    {
-        if (!error_.isEmpty())
-            return false;
-        const QByteArray whole = line + '\n';
-        if (file_.write(whole) != whole.size() || !file_.flush())
-            error_ = file_.errorString();
-        return error_.isEmpty();
-    }
-    QString error() const { return error_; }
-    QString where() const { return path_.isEmpty() ? QStringLiteral("standard output") : path_; }
-
-private:
-    QString path_;
-    QFile file_;
-    QString error_;
-};
-
 // Waits until the moment; false when a signal came first.
 bool waitUntil(Clock::time_point when)
 {
@@ -174,7 +145,7 @@ WatchRow::Result resultOf(kr::FailureKind kind)
 
 class Watch {
 public:
-    Watch(const Options &o, const WatchSettings &w) : options_(o), settings_(w), output_(w.output) {}
+    Watch(const Options &o, const WatchSettings &w) : options_(o), settings_(w), output_(w.output, QStringLiteral("--output")) {}
 
     int run()
     {
@@ -397,7 +368,7 @@ private:
 
     const Options &options_;
     WatchSettings settings_;
-    RowOutput output_;
+    LineOutput output_;
     WatchSummary summary_;
     kr::HartExchangeMeter meter_{[this](const kr::HartExchangeRecord &r) { summary_.exchanged(r); }};
     std::unique_ptr<Session> session_;

@@ -10,7 +10,8 @@
 //   link was lost, another that it is back, and the rows go on answering;
 // - SIGINT: every line of the output file whole, the summary on standard
 //   error counting the rows the file holds, exit 128 + 2;
-// - options refused before the link is opened, and channels the gateway lacks.
+// - options refused before the link is opened, and channels the gateway lacks;
+// - an output that takes nothing: exit 2 with the system's reason.
 #include "clirunner.h"
 #include "instruments.h"
 
@@ -293,6 +294,7 @@ private slots:
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
     void channelTheGatewayLacks();
+    void outputThatTakesNothing();
 
 private:
     e2e::SimPool pool;
@@ -595,6 +597,18 @@ void TestCliWatch::channelTheGatewayLacks()
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.errText().contains(QStringLiteral("the gateway has no channel 9 (it has 8)")), qPrintable(r.describe()));
     QVERIFY2(r.out.isEmpty(), qPrintable(r.describe()));
+}
+
+void TestCliWatch::outputThatTakesNothing()
+{
+    // /dev/full refuses every write with "No space left on device".
+    SimProcess *s = pool.get({});
+    QVERIFY(s->isReady());
+    const CliRun r = runCli(linkArgs(*s, Link::Tcp) + QStringList{"watch", "--count", "3", "--every", "0.1", "--output", "/dev/full"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.errText().contains(QStringLiteral("watch: /dev/full: No space left on device")), qPrintable(r.describe()));
+    // It stopped at once: no round was made, no row counted as written.
+    QVERIFY2(r.errText().contains(QStringLiteral("0 rounds, 0 rows written to /dev/full")), qPrintable(r.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestCliWatch)
