@@ -220,7 +220,8 @@ private:
             if (Interruption::pending() && row.result != WatchRow::Result::Answer)
                 return true; // abandoned: no row
             row.round = round;
-            if (row.result != WatchRow::Result::Answer)
+            // A row with a message lacks something (the loop current): not all was read.
+            if (row.result != WatchRow::Result::Answer || !row.message.isEmpty())
                 ++failures_;
             if (!write(settings_.json ? watchJsonLine(row) : watchCsvLine(row)))
                 return true;

@@ -11,7 +11,8 @@
 // - SIGINT: every line of the output file whole, the summary on standard
 //   error counting the rows the file holds, exit 128 + 2;
 // - options refused before the link is opened, and channels the gateway lacks;
-// - an output that takes nothing: exit 2 with the system's reason.
+// - an output that takes nothing: exit 2 with the system's reason;
+// - instruments that do not answer: rows that say so, exit 1.
 #include "clirunner.h"
 #include "instruments.h"
 
@@ -295,6 +296,7 @@ private slots:
     void refusedBeforeAnythingIsSent();
     void channelTheGatewayLacks();
     void outputThatTakesNothing();
+    void instrumentsThatDoNotAnswer();
 
 private:
     e2e::SimPool pool;
@@ -609,6 +611,30 @@ void TestCliWatch::outputThatTakesNothing()
     QVERIFY2(r.errText().contains(QStringLiteral("watch: /dev/full: No space left on device")), qPrintable(r.describe()));
     // It stopped at once: no round was made, no row counted as written.
     QVERIFY2(r.errText().contains(QStringLiteral("0 rounds, 0 rows written to /dev/full")), qPrintable(r.describe()));
+}
+
+void TestCliWatch::instrumentsThatDoNotAnswer()
+{
+    // Instruments answer only frames with at least 2 preambles: with one,
+    // none answers. Every round still has its rows, and the status says so.
+    SimProcess *s = pool.get({});
+    QVERIFY(s->isReady());
+    const CliRun r = runCli(linkArgs(*s, Link::Tcp)
+                            + QStringList{"--timeout", "200", "--preambles", "1", "watch", "--count", "2", "--channels", "1-2"});
+    QCOMPARE(r.exitCode, 1);
+    const Output out = parseOutput(r.out, false);
+    QVERIFY2(out.whole && out.rows.size() == 4, qPrintable(out.problem + r.describe()));
+    for (const Row &row : out.rows) {
+        QCOMPARE(row.result, QStringLiteral("no_answer"));
+        QVERIFY2(row.message.contains(QStringLiteral("no answer to HART command 0 on channel %1").arg(row.channel)),
+                 qPrintable(row.message));
+        QVERIFY(row.variables.isEmpty() && row.status.isEmpty());
+    }
+    // Per channel: two exchanges, neither answered, no response time.
+    for (int ch : {1, 2})
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^\s+%1\s+0\s+2\s+0\s+0\s+- / - / -$)").arg(ch),
+                                    QRegularExpression::MultilineOption).match(r.errText()).hasMatch(),
+                 qPrintable(r.errText()));
 }
 
 QTEST_GUILESS_MAIN(TestCliWatch)
