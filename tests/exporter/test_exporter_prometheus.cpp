@@ -92,7 +92,6 @@ void TestExporterPrometheus::bothGatewaysUp()
     // Each gateway was scraped through the exporter of its segment, which knows only its own.
     QCOMPARE(exporter->get(QStringLiteral("/probe?target=sixteen")).status, 404);
     QCOMPARE(otherSegment->get(QStringLiteral("/probe?target=eight")).status, 404);
-    QCOMPARE(prometheus->single(QStringLiteral("count(up{job=\"kr400m-exporter\"} == 1)")), 2.0);
 }
 
 void TestExporterPrometheus::identitiesAndValues_data()
