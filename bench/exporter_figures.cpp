@@ -1,9 +1,11 @@
 // kr400m-exporter's figures, each beside a yardstick measured in the same
 // run, with real processes: kr400m-sim gateways on loopback TCP ports, the
 // built exporter, and Qt's HTTP client as the scraper.
-//   - one probe of a 32-channel gateway (65 exchanges), median of RUNS,
-//     beside kr400m-cli scan of the same gateway (the same exchanges without
-//     HTTP) and a GET of /metrics (HTTP alone); goal: under 0.5 s;
+//   - one probe of a 32-channel gateway (129 exchanges: the channel count,
+//     then each instrument's identity, variables, loop current and tag),
+//     median of RUNS, beside kr400m-cli scan of the same gateway (65 of
+//     those exchanges, identity and variables, without HTTP) and a GET of
+//     /metrics (HTTP alone); goal: under 0.5 s;
 //   - ten 32-channel gateways probed at once, beside one probed alone
 //     (median of RUNS each); goal: under 2x. Twice: with simulators that
 //     answer at once, where the work of eleven processes on this machine's
@@ -212,9 +214,9 @@ int main(int argc, char *argv[])
         tenSlow.push_back(getAll(everySlow, &failures));
     }
     std::printf("kr400m-exporter against kr400m-sim gateways of 32 channels over loopback TCP, %d runs each\n", runs);
-    std::printf("  one probe (65 exchanges)      %7.1f ms median (max %.1f); goal under 500 ms\n", median(probe),
+    std::printf("  one probe (129 exchanges)     %7.1f ms median (max %.1f); goal under 500 ms\n", median(probe),
                 *std::max_element(probe.begin(), probe.end()));
-    std::printf("    yardsticks: kr400m-cli scan of the same gateway, process start to end %.1f ms; GET /metrics %.1f ms\n",
+    std::printf("    yardsticks: kr400m-cli scan of the same gateway (65 exchanges), process start to end %.1f ms; GET /metrics %.1f ms\n",
                 median(scan), median(metrics));
     std::printf("    the exporter's own CPU time per probe: %.1f ms\n", cpuPerProbe);
     std::printf("  %d gateways probed at once    %7.1f ms median, %.2fx one probe alone; goal under 2x\n", Gateways,

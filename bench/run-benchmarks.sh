@@ -12,10 +12,12 @@
 #     exchange, start-up and peak memory beside a bare QCoreApplication;
 #   - kr400m-exporter: a probe of a 32-channel gateway beside kr400m-cli scan,
 #     ten gateways at once beside one, idle CPU and memory beside a bare
-#     QCoreApplication.
+#     QCoreApplication;
+#   - kr400m-cli watch --every 1 of 32 channels: the period's mean, spread
+#     and drift beside a loop of scan and sleep 1.
 #   bench/run-benchmarks.sh [RUNS]          (default 7 start-ups each)
 #   KR_BUILD_DIR (default build), KR_OVERHEAD_RUNS (default 50),
-#   KR_CLI_RUNS (default 7), KR_EXPORTER_RUNS (default 7)
+#   KR_CLI_RUNS (default 7), KR_EXPORTER_RUNS (default 7), KR_WATCH_ROUNDS (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
@@ -23,7 +25,7 @@ build=${KR_BUILD_DIR:-build}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kr400m bench_bare_window bench_memory_after_exchanges bench_exchange_overhead \
-  bench_busy_line kr400m-cli bench_bare_core bench_cli kr400m-exporter bench_bare_idle_core bench_exporter >/dev/null
+  bench_busy_line kr400m-cli bench_bare_core bench_cli kr400m-exporter bench_bare_idle_core bench_exporter bench_watch >/dev/null
 
 echo "kr400m benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(. /etc/os-release; echo "$PRETTY_NAME"), Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6)"
 
@@ -107,3 +109,6 @@ echo
 
 echo
 "$build/bench/bench_exporter" "${KR_EXPORTER_RUNS:-7}"
+
+echo
+"$build/bench/bench_watch" "${KR_WATCH_ROUNDS:-30}"

@@ -6,6 +6,8 @@
 #include "findgateway.h"
 #include "instrumentcommands.h"
 #include "setcommands.h"
+#include "watchcommand.h"
+#include "diffcommand.h"
 #include "session.h"
 
 #include <QJsonDocument>
@@ -32,6 +34,7 @@ const Command commands[] = {
     {"backup", runBackup},     {"restore", runRestore},
     {"info", runInfo},         {"find", runFind},     {"set-tag", runSetTag},
     {"find-gateway", runFindGateway},
+    {"watch", runWatch},       {"diff", runDiff},
 };
 
 } // namespace

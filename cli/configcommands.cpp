@@ -125,6 +125,8 @@ QString nowText()
     return QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc()).toString(Qt::ISODate);
 }
 
+} // namespace
+
 QByteArray readInput(const QString &path)
 {
     QFile f;
@@ -140,6 +142,8 @@ QByteArray readInput(const QString &path)
             MaxConfigFileBytes / (1024 * 1024)));
     return bytes;
 }
+
+namespace {
 
 // One setting of a restore, and how its read-back is judged.
 struct Step {
@@ -346,6 +350,19 @@ QList<int> parseChannelList(const QString &text, int highest)
     return out;
 }
 
+GatewayConfig readWholeGateway(Session &s)
+{
+    Progress progress;
+    progress.show(QStringLiteral("channel count"));
+    const int channels = s.gateway().channelCount();
+    GatewayConfig c = readGateway(s.gateway(), channels, {}, progress);
+    QList<int> all;
+    for (int ch = 1; ch <= channels; ++ch)
+        all << ch;
+    c.instruments = readInstruments(s.gateway(), all, progress);
+    return c;
+}
+
 int runBackup(const Options &o, const Connect &connect)
 {
     requireArguments(o, 1, "backup FILE");
@@ -356,15 +373,8 @@ int runBackup(const Options &o, const Connect &connect)
         if (const auto refusal = kr::outputPathRefusal(path))
             usageError(QStringLiteral("%1 %2").arg(path, *refusal));
     Session &s = connect();
-    Progress progress;
-    progress.show(QStringLiteral("channel count"));
-    const int channels = s.gateway().channelCount();
-    GatewayConfig c = readGateway(s.gateway(), channels, {}, progress);
-    QList<int> all;
-    for (int ch = 1; ch <= channels; ++ch)
-        all << ch;
-    c.instruments = readInstruments(s.gateway(), all, progress);
-    progress.done();
+    const GatewayConfig c = readWholeGateway(s);
+    const int channels = c.channels;
     const QByteArray document = QJsonDocument(configJson(c, nowText(), s.link().description())).toJson(QJsonDocument::Indented);
     if (toStandardOutput) {
         printOut(QString::fromUtf8(document));

@@ -226,7 +226,7 @@ GatewayConfig readDocument(const QJsonObject &root)
 
     GatewayConfig c;
     const QJsonValue channels = member(root, QString(), "channels");
-    // Checked as a number before it becomes an int: 1e70 has no int.
+    // Within 0..32 before it is made an int: a larger double does not fit one.
     if (!channels.isDouble() || channels.toDouble() != std::floor(channels.toDouble()) || channels.toDouble() < 0
         || channels.toDouble() > 32 || !kr::isChannelCount(int(channels.toDouble())))
         bad(QStringLiteral("channels"), shown(channels) + QStringLiteral(" is not 8, 16 or 32"));

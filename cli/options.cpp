@@ -31,6 +31,12 @@ const CommandOption commandOptions[] = {{"--mode", "set hart"},  {"--type", "set
                                         {"--message", "set-tag"}, {"--long-tag", "set-tag"},
                                         {"--wait", "find-gateway"}};
 
+// watch's options, and the commands that watch and compare.
+const QStringList watchValueOptions = {"--every", "--format", "--output"};
+const CommandOption watchOptions[] = {{"--channels", "watch"}, {"--count", "watch"}, {"--every", "watch"},
+                                      {"--format", "watch"},   {"--output", "watch"}};
+const QStringList plantCommands = {"watch", "diff"};
+
 bool isDottedIPv4(const QString &text)
 {
     in_addr a{};
@@ -100,7 +106,7 @@ Options parseOptions(const QStringList &arguments)
         if (flagOptions.contains(arg)) {
             if (hasValue)
                 usageError(QStringLiteral("%1 takes no value").arg(arg));
-        } else if (valueOptions.contains(arg)) {
+        } else if (valueOptions.contains(arg) || watchValueOptions.contains(arg)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
                     usageError(QStringLiteral("%1 needs a value").arg(arg));
@@ -177,6 +183,12 @@ Options parseOptions(const QStringList &arguments)
         } else if (arg == QLatin1String("--wait")) {
             o.wait = value;
         }
+        if (arg == QLatin1String("--every"))
+            o.every = value;
+        else if (arg == QLatin1String("--format"))
+            o.format = value;
+        else if (arg == QLatin1String("--output"))
+            o.output = value;
         for (const CommandOption &c : commandOptions)
             if (arg == QLatin1String(c.option))
                 given << arg;
@@ -193,21 +205,33 @@ Options parseOptions(const QStringList &arguments)
                                          "scan",     "hart",     "set",   "reset",       "factory-id",
                                          "backup",   "restore",  "info",  "find",        "set-tag",
                                          "find-gateway"};
-    if (!commands.contains(o.command))
+    if (!commands.contains(o.command) && !plantCommands.contains(o.command))
         usageError(QStringLiteral("unknown command '%1' (try --help)").arg(o.command));
 
     const QString commandWithSub = o.command == QLatin1String("set") && !o.arguments.isEmpty()
                                        ? o.command + QLatin1Char(' ') + o.arguments.first()
                                        : o.command;
-    for (const QString &opt : given)
+    // An option may belong to several commands (--channels, --count).
+    for (const QString &opt : given) {
+        QStringList owners;
         for (const CommandOption &c : commandOptions)
-            if (opt == QLatin1String(c.option) && commandWithSub != QLatin1String(c.command))
-                usageError(QStringLiteral("%1 belongs to '%2', not to '%3'").arg(opt, QLatin1String(c.command),
-                                                                              commandWithSub));
+            if (opt == QLatin1String(c.option))
+                owners << QLatin1String(c.command);
+        for (const CommandOption &c : watchOptions)
+            if (opt == QLatin1String(c.option))
+                owners << QLatin1String(c.command);
+        if (!owners.contains(commandWithSub))
+            usageError(QStringLiteral("%1 belongs to '%2', not to '%3'").arg(opt, owners.join(QStringLiteral("' and '")),
+                                                                          commandWithSub));
+    }
 
     if (serialGiven && tcpGiven)
         usageError(QStringLiteral("give either --serial or --tcp, not both"));
-    if (!serialGiven && !tcpGiven && !(o.command == QLatin1String("restore") && o.dryRun))
+    // Two backup files are compared without a gateway.
+    const bool twoFiles = o.command == QLatin1String("diff") && o.arguments.size() == 2;
+    if (twoFiles && (serialGiven || tcpGiven))
+        usageError(QStringLiteral("diff: two files are compared without a gateway: give one file with --serial or --tcp"));
+    if (!serialGiven && !tcpGiven && !(o.command == QLatin1String("restore") && o.dryRun) && !twoFiles)
         usageError(QStringLiteral("give the link: --serial PATH or --tcp ADDRESS[:PORT]"));
     if (tcpGiven && (baudGiven || parityGiven || stopGiven))
         usageError(QStringLiteral("--baud and --parity belong to --serial, and so does --stop-bits"));
@@ -245,6 +269,23 @@ QString usageText()
         "  --json               one JSON document on standard output\n"
         "  --trace FILE         write every frame sent and every block received to FILE\n"
         "  --help, --version\n"
+        "\n"
+        "Watching and comparing:\n"
+        "  watch [--channels LIST] [--every SECONDS] [--format csv|jsonl] [--output FILE] [--count N]\n"
+        "                       every SECONDS (default 1, fractions allowed) one row per channel (default\n"
+        "                       all): the four variables with their units, the loop current and percent of\n"
+        "                       range, the device status bits by name, a UTC time to the millisecond; rounds\n"
+        "                       on a fixed schedule; a lost link is a row and is opened again; ends at\n"
+        "                       SIGINT/SIGTERM or after N rounds, with a summary on standard error.\n"
+        "                       Exit: 0 every channel answered every round in full, 1 some did not or\n"
+        "                       the link was lost, 2 the output could not be written, 3 the link could\n"
+        "                       not be opened at the start, 128+N ended by signal N\n"
+        "  diff A B             two backup files, or with --serial/--tcp one file and the gateway (read\n"
+        "                       as backup reads it): every difference by its place, such as\n"
+        "                       hart[7].leader_length: 5 -> 8 ([N] is channel N); when and over which link\n"
+        "                       a backup was made is not compared; nothing is printed when they are the\n"
+        "                       same. Exit: 0 the same, 1 they differ, 2 trouble (a missing or bad file,\n"
+        "                       a gateway that does not answer), 3 the link could not be opened\n"
         "\n"
         "Reading:\n"
         "  channels             the gateway's channel count\n"
@@ -323,6 +364,9 @@ QString usageText()
         "        checked, note, would_send[], instruments_checked, instrument_differences\n"
         "  find-gateway: port, tries, wait_ms, elapsed_ms, answered[], garbled[] (each {baud,parity,stop_bits}),\n"
         "        not_opened, gateway_reports, use{baud,parity,stop_bits,arguments}, notes\n"
+        "  watch --format jsonl (one object a line): time, round, channel, result, variables[]{name,value,\n"
+        "        unit,unit_code}, loop_current_ma, percent_of_range, device_status, device_status_bits, message\n"
+        "  diff: a, b, same, differences[]{place,a,b}, only_in_a, only_in_b\n"
         "\n"
         "Exit status: 0 done; 1 no answer in time, an answer that does not decode, a\n"
         "value not taken, a channel that did not answer or a lost link; 2 a usage error,\n"

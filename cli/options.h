@@ -46,6 +46,12 @@ struct Options {
 
     bool help = false;
     bool version = false;
+
+    // watch --every SECONDS, --format csv|jsonl, --output FILE; watch shares
+    // --channels LIST with restore, and --count N (its rounds) with set hart.
+    std::optional<QString> every;
+    std::optional<QString> format;
+    std::optional<QString> output;
 };
 
 Options parseOptions(const QStringList &arguments); // without the program name

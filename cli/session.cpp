@@ -15,7 +15,7 @@ LinkSettings linkSettingsOf(const Options &o)
     return s;
 }
 
-Session::Session(const Options &o)
+Session::Session(const Options &o, std::function<void(bool, const QByteArray &)> observer)
 {
     GatewaySession::Trace trace;
     if (!o.traceFile.isEmpty()) {
@@ -30,6 +30,12 @@ Session::Session(const Options &o)
                                .arg(path, trace_.writeError()));
         };
     }
+    if (observer)
+        trace = [trace, observer](const QString &link, bool sent, const QByteArray &bytes) {
+            if (trace)
+                trace(link, sent, bytes);
+            observer(sent, bytes);
+        };
     core_ = std::make_unique<GatewaySession>(linkSettingsOf(o), HartSettings{o.backupMaster, o.preambles}, trace);
 }
 

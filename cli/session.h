@@ -13,8 +13,9 @@ namespace kr::cli {
 class Session {
 public:
     // Opens the link; SessionFailure(LinkFailed) when it cannot,
-    // Failure(ExitUsage) when the trace file cannot be written.
-    explicit Session(const Options &options);
+    // Failure(ExitUsage) when the trace file cannot be written. observer,
+    // when given, sees every frame sent and block received as well.
+    explicit Session(const Options &options, std::function<void(bool sent, const QByteArray &bytes)> observer = {});
     ~Session();
 
     GatewayClient &gateway() { return core_->gateway(); }
@@ -25,6 +26,8 @@ public:
     // After the gateway's own RS485 settings were changed: the serial port
     // opened again with the new line settings.
     void reopenSerial(qint32 baud, int parity, int stopBits) { core_->reopenSerial(baud, parity, stopBits); }
+    // After the link was lost: opened again with the same settings.
+    void reconnect() { core_->reconnect(); }
 
     // The --trace file's write error, empty while every record was written.
     QString traceError() const { return trace_.writeError(); }

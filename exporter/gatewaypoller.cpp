@@ -3,12 +3,16 @@
 // The session core: this file is the one place of the exporter that names it.
 #include "exchanger.h"
 #include "gatewayclient.h"
+#include "hartexchangemeter.h"
 #include "linkport.h"
 #include "sessionfailure.h"
 
-#include "hartreplies.h"
-#include "hartreplyframe.h"
-#include "hartunits.h"
+#include "hartcommands.h"
+#include "hartengineeringunits.h"
+#include "hartdynamicvariables.h"
+#include "hartprocessreplies.h"
+#include "hartstatus.h"
+#include "harttextcommands.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,77 +31,30 @@ double secondsBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-// How an exchange's received bytes end, by the HART reply-frame reader.
-ExchangeOutcome outcomeOf(const QByteArray &bytes, std::optional<std::uint8_t> *status)
+ExchangeOutcome outcomeOf(kr::HartExchangeOutcome outcome)
 {
-    if (const auto frame = findCompleteReplyFrame(bytes)) {
-        const std::uint8_t code = frame->responseCode().value_or(0);
-        if (!communicationErrorBits(code).isEmpty())
-            return ExchangeOutcome::CommunicationError;
-        *status = frame->deviceStatus();
-        return ExchangeOutcome::Answer;
+    switch (outcome) {
+    case kr::HartExchangeOutcome::Answer: return ExchangeOutcome::Answer;
+    case kr::HartExchangeOutcome::NoAnswer: return ExchangeOutcome::NoAnswer;
+    case kr::HartExchangeOutcome::ChecksumError: return ExchangeOutcome::ChecksumError;
+    case kr::HartExchangeOutcome::CommunicationError: return ExchangeOutcome::CommunicationError;
     }
-    for (int i = 0; i < bytes.size(); ++i)
-        if (const auto frame = replyFrameAt(bytes, i); frame && !frame->checksumOk)
-            return ExchangeOutcome::ChecksumError;
     return ExchangeOutcome::NoAnswer;
 }
 
-QString unitText(const kr::Variable &v)
-{
-    const int item = v.unitItem.value_or(HartUnitOtherItem);
-    if (item >= 0 && item < HartUnitOtherItem)
-        return hartUnitNames().at(item);
-    return QStringLiteral("code %1").arg(v.unitCode.value_or(0));
-}
+const char *const variableNames[kr::Command3MaxVariables] = {"PV", "SV", "TV", "QV"};
 
 } // namespace
 
 struct GatewayPoller::Impl {
     GatewayEntry entry;
     ExchangeObserver *observer = nullptr;
-
-    // The exchange under way, as the exchanger's trace shows it.
-    struct Exchange {
-        bool open = false;
-        int channel = 0;            // 0: a gateway query, not counted
-        Clock::time_point sent;
-        std::optional<Clock::time_point> whole; // when the bytes first held a whole frame
-        QByteArray bytes;
-    } exchange;
-    int channel = 0;                // whose exchanges the next requests are
-    bool linkLost = false;
-    bool gotBytes = false;          // the last exchange received anything
-    std::optional<std::uint8_t> lastStatus;
-
-    void trace(bool sent, const QByteArray &bytes)
-    {
-        const Clock::time_point now = Clock::now();
-        if (sent) {
-            finishExchange();
-            exchange = Exchange{true, channel, now, std::nullopt, {}};
-            return;
-        }
-        if (!exchange.open)
-            return;
-        exchange.bytes += bytes;
-        if (!exchange.whole && findCompleteReplyFrame(exchange.bytes))
-            exchange.whole = now;
-    }
-
-    void finishExchange()
-    {
-        if (!exchange.open)
-            return;
-        exchange.open = false;
-        gotBytes = !exchange.bytes.isEmpty();
-        if (exchange.channel <= 0)
-            return;
-        const ExchangeOutcome outcome = outcomeOf(exchange.bytes, &lastStatus);
-        const Clock::time_point end = exchange.whole.value_or(Clock::now());
+    // Every HART exchange of a channel, judged and timed, to the observer.
+    kr::HartExchangeMeter meter{[this](const kr::HartExchangeRecord &r) {
         if (observer)
-            observer->exchanged(exchange.channel, outcome, secondsBetween(exchange.sent, end));
-    }
+            observer->exchanged(r.channel, outcomeOf(r.outcome), r.seconds);
+    }};
+    bool linkLost = false;
 
     // The answer timeout for the next call, or 0 when the deadline leaves no
     // room for one.
@@ -150,36 +107,63 @@ struct GatewayPoller::Impl {
             return false;
         }
         kr::Exchanger exchanger(link, ms);
-        exchanger.setTrace([this](bool sent, const QByteArray &bytes) { trace(sent, bytes); });
+        exchanger.setTrace([this](bool sent, const QByteArray &bytes) { meter.traced(sent, bytes); });
         kr::GatewayClient client(exchanger, kr::HartSettings{});
         try {
             body(client);
-            finishExchange();
+            meter.finish();
             return true;
         } catch (const kr::SessionFailure &f) {
-            finishExchange();
+            meter.finish();
             *kind = kindOfFailure(f, deadline);
             *message = f.message();
             return false;
         }
     }
 
+    // Command 0 whole, then the dynamic variables (command 3): the channel
+    // answered when both came. Then the loop current (command 2) and the tag
+    // (command 13), each left out when it does not come.
     void readChannel(kr::LinkPort &link, Clock::time_point deadline, ChannelReading &c)
     {
-        channel = c.channel;
-        lastStatus.reset();
-        kr::Reading reading;
-        c.answered = call(link, deadline, &c.failure, &c.message, [&](kr::GatewayClient &g) { reading = g.read(c.channel); });
-        channel = 0;
-        if (!c.answered)
-            return;
-        c.manufacturerId = reading.identity.manufacturerId;
-        c.deviceType = reading.identity.deviceType;
-        c.preambles = reading.identity.preambleCount;
-        c.deviceId = deviceIdNumber(reading.identity.deviceId);
-        for (const kr::Variable &v : reading.variables)
-            c.variables.append({v.name, v.value.value_or(0.0f), v.unitCode.value_or(0), unitText(v)});
-        c.deviceStatus = lastStatus;
+        const int ch = c.channel;
+        meter.setChannel(ch);
+        kr::HartInstrumentIdentity id;
+        kr::HartDynamicVariables variables;
+        c.answered = call(link, deadline, &c.failure, &c.message, [&](kr::GatewayClient &g) {
+            id = g.instrument(ch);
+            const auto decoded = kr::decodeCommand3Variables(g.universalCommand(ch, id, kr::HartCommand::ReadDynamicVariables));
+            variables = kr::GatewayClient::valueOf(decoded, kr::HartCommand::ReadDynamicVariables, ch);
+            c.deviceStatus = decoded.deviceStatus;
+        });
+        if (c.deviceStatus)
+            for (const kr::HartBitName &b : kr::deviceStatusBitTable())
+                c.statusBits.append({QString::fromLatin1(b.key), (*c.deviceStatus & b.mask) != 0});
+        if (c.answered) {
+            c.manufacturerId = id.manufacturerId;
+            c.deviceType = id.deviceType;
+            c.preambles = id.requestPreambles;
+            c.deviceId = id.deviceIdNumber();
+            for (int i = 0; i < variables.variables.size(); ++i) {
+                const kr::HartVariableValue &v = variables.variables[i];
+                c.variables.append({QString::fromLatin1(variableNames[i]), v.value, v.unitCode, kr::hartUnitSymbol(v.unitCode)});
+            }
+            FailureKind ignoredKind;
+            QString ignored;
+            if (!linkLost)
+                call(link, deadline, &ignoredKind, &ignored, [&](kr::GatewayClient &g) {
+                    const auto decoded = kr::decodeCommand2Reply(g.universalCommand(ch, id, kr::HartCommand::ReadLoopCurrentAndPercent));
+                    const kr::HartLoopCurrent loop = kr::GatewayClient::valueOf(decoded, kr::HartCommand::ReadLoopCurrentAndPercent, ch);
+                    c.loopCurrentMa = loop.milliamperes;
+                    c.percentOfRange = loop.percentOfRange;
+                });
+            if (!linkLost)
+                call(link, deadline, &ignoredKind, &ignored, [&](kr::GatewayClient &g) {
+                    const auto decoded = kr::decodeCommand13Reply(g.universalCommand(ch, id, kr::HartCommand::ReadTagDescriptorDate));
+                    c.tag = kr::GatewayClient::valueOf(decoded, kr::HartCommand::ReadTagDescriptorDate, ch).tag;
+                });
+        }
+        meter.setChannel(0);
     }
 };
 
@@ -196,8 +180,7 @@ GatewayReading GatewayPoller::poll(Clock::time_point deadline)
     const Clock::time_point start = Clock::now();
     GatewayReading r;
     d->linkLost = false;
-    d->gotBytes = false;
-    d->channel = 0;
+    d->meter.setChannel(0);
 
     const int connectMs = d->timeoutMs(deadline);
     std::unique_ptr<kr::LinkPort> link;

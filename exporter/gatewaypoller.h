@@ -1,8 +1,10 @@
 #pragma once
 // One probe of one gateway: opens its link, asks its channel count, reads
-// the identity and variables of each configured channel's instrument, closes
-// the link, and returns what it found as a GatewayReading. It only asks:
-// queries and HART read commands, never a setting.
+// each configured channel's instrument (its identity, command 0; its
+// variables with the device status, command 3; its loop current and percent
+// of range, command 2; its tag, command 13), closes the link, and returns
+// what it found as a GatewayReading. It only asks: queries and HART read
+// commands, never a setting.
 //
 // Every HART exchange is reported to the observer with its channel, its
 // outcome (answer, no answer, checksum error, communication error) and the

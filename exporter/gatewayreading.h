@@ -37,7 +37,13 @@ struct VariableReading {
     QString name;       // "PV", "SV", "TV", "QV"
     float value = 0;
     int unitCode = 0;   // the instrument's engineering-unit code
-    QString unit;       // its symbol ("kPa"), or "code N" for a code without one
+    QString unit;       // its symbol in HART's unit table ("kPa", "°C"), or what the code is ("unit code 222 (not in the table)")
+};
+
+// One bit of the field-device status byte, by its machine name.
+struct StatusBit {
+    QString key;        // "device_malfunction", ...
+    bool set = false;
 };
 
 struct ChannelReading {
@@ -52,12 +58,15 @@ struct ChannelReading {
     quint32 deviceId = 0;
     QList<VariableReading> variables;
 
-    // Filled where the instrument's replies carry them (HART commands 2 and
-    // 13 and the status byte of every reply).
+    // The field-device status byte of the reply with the variables, and its
+    // eight bits by name, most significant first (empty without the byte).
+    std::optional<std::uint8_t> deviceStatus;
+    QList<StatusBit> statusBits;
+    // Where the instrument answered HART commands 2 and 13: a channel whose
+    // instrument does not answer them is still up, without these.
     std::optional<float> loopCurrentMa;
     std::optional<float> percentOfRange;
     std::optional<QString> tag;
-    std::optional<std::uint8_t> deviceStatus;
 };
 
 struct GatewayReading {

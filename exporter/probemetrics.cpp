@@ -43,6 +43,8 @@ std::string probeText(const QString &gatewayName, const GatewayReading &r,
     auto &variable = gauge(registry, "kr400m_variable", "The instrument's dynamic variables (PV, SV, TV, QV) in their units");
     auto &status = gauge(registry, "kr400m_device_status_byte",
                          "The field-device status byte of the instrument's reply to the variables' request");
+    auto &statusBits = gauge(registry, "kr400m_device_status",
+                             "The bits of the field-device status byte by name, 1 when set (the variables' reply)");
     auto &loopCurrent = gauge(registry, "kr400m_loop_current_milliamperes", "The instrument's loop current in mA");
     auto &percent = gauge(registry, "kr400m_percent_of_range", "The primary variable as a percentage of its range");
     for (const ChannelReading &c : r.channels) {
@@ -68,6 +70,11 @@ std::string probeText(const QString &gatewayName, const GatewayReading &r,
         }
         if (c.deviceStatus)
             status.Add(base).Set(*c.deviceStatus);
+        for (const StatusBit &b : c.statusBits) {
+            Labels l = base;
+            l["bit"] = text(b.key);
+            statusBits.Add(l).Set(b.set ? 1 : 0);
+        }
         if (c.loopCurrentMa)
             loopCurrent.Add(base).Set(double(*c.loopCurrentMa));
         if (c.percentOfRange)

@@ -11,6 +11,7 @@
 //   kr400m_instrument_info{channel,manufacturer_id,device_type,device_id,preambles} 1
 //   kr400m_variable{channel,variable="PV",unit="KPa",unit_code="12"} the value
 //   kr400m_device_status_byte{channel} the field-device status byte of the variables' reply
+//   kr400m_device_status{channel,bit="device_malfunction"|...} 0 or 1, all eight bits
 //   kr400m_loop_current_milliamperes{channel}, kr400m_percent_of_range{channel}
 //                                 where the reading has them; the info metric
 //                                 gains tag="..." where the reading has a tag

@@ -1,6 +1,6 @@
 // Every universal command's reply decoder (kr::decodeUniversalReply) on any
 // reply data. The first input byte selects the command (among the decoded
-// ones and command 3, which is not), the second the universal revision
+// ones and 200, which is not), the second the universal revision
 // (0-8), the rest is the reply frame's data: response code, device status,
 // payload. Properties: the status bytes are reported as they stand; a value
 // comes exactly when the response code is success or a warning and the
@@ -8,16 +8,29 @@
 // revision in its own reply); a refusal always says why and how short; the
 // decoded texts keep their field's length and character set and, where they
 // can be written back, encode to the same text; command 48 keeps at most 25
-// bytes and names standard bytes only from HART 6 on.
+// bytes and names standard bytes only from HART 6 on; command 3 reads one
+// variable per whole five bytes after the loop current, at most four, each
+// as its bytes stand.
 #include "fuzzcheck.h"
 #include "hartengineeringunits.h"
 #include "hartuniversalreply.h"
 
 #include <QList>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
-constexpr std::uint8_t commands[] = {0, 1, 2, 7, 8, 12, 13, 14, 15, 16, 17, 18, 20, 22, 48, 3};
+constexpr std::uint8_t commands[] = {0, 1, 2, 7, 8, 12, 13, 14, 15, 16, 17, 18, 20, 22, 48, 3, 200};
+
+// Four big-endian bytes in this machine's order, to compare a float bit for bit.
+QByteArray sameOrder(QByteArray bigEndian)
+{
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        std::reverse(bigEndian.begin(), bigEndian.end());
+    return bigEndian;
+}
 
 bool packedTextOk(const QString &text, int maxLength)
 {
@@ -103,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const kr::HartUniversalReply r = kr::decodeUniversalReply(command, replyData, revision);
     FUZZ_CHECK(r.known == kr::isDecodedUniversalCommand(command));
-    FUZZ_CHECK(r.known == (command != 3));
+    FUZZ_CHECK(r.known == (command != 200));
     FUZZ_CHECK(r.value.has_value() == (r.known && r.readable()));
     FUZZ_CHECK(kr::describeReplyProblem(r, command).isEmpty() == r.readable());
 
@@ -148,7 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     FUZZ_CHECK(!kr::variableClassificationName(c).isEmpty());
             } else if constexpr (std::is_same_v<T, kr::HartPrimaryVariable>)
                 FUZZ_CHECK(v.unitCode == std::uint8_t(payload[0]) && !kr::hartEngineeringUnit(v.unitCode).name.isEmpty());
-            else if constexpr (std::is_same_v<T, kr::HartTransducerInformation>)
+            else if constexpr (std::is_same_v<T, kr::HartDynamicVariables>) {
+                const int count = std::min<int>(kr::Command3MaxVariables, int(payload.size() - 4) / kr::Command3VariableBytes);
+                FUZZ_CHECK(v.variables.size() == count && count >= 1);
+                for (int i = 0; i < count; ++i) {
+                    const int at = 4 + i * kr::Command3VariableBytes;
+                    FUZZ_CHECK(v.variables[i].unitCode == std::uint8_t(payload[at]));
+                    const float value = v.variables[i].value;
+                    FUZZ_CHECK(std::memcmp(&value, sameOrder(payload.mid(at + 1, 4)).constData(), 4) == 0);
+                }
+            } else if constexpr (std::is_same_v<T, kr::HartTransducerInformation>)
                 FUZZ_CHECK(v.serialNumber < (1u << 24));
             else if constexpr (std::is_same_v<T, kr::HartFinalAssemblyNumber>)
                 FUZZ_CHECK(v.number < (1u << 24));

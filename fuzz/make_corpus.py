@@ -134,6 +134,8 @@ seeds["fuzz_hart_universal"] = [
     universal(8, 5, b"", code=64), universal(12, 7, b"FT-2001 Z\xfcrich".ljust(32, b"\x00")),
     universal(14, 7, bytes.fromhex("01 00 00 00 00 80 05 00 41"), status=0x10), universal(14, 6, bytes(27)),
     universal(10, 5, b"", code=0x88), bytes([15, 5, 0, 0, 1, 2]),
+    universal(15, 5, f32(16.0) + b"\x0c" + f32(101.5) + b"\x20" + f32(20.5) + b"\x39" + f32(50) + b"\x01" + f32(-2)),
+    universal(15, 7, f32(4.0) + b"\x0c" + f32(0.0) + b"\x20", code=8, status=0x10), universal(16, 5, b"\x00\x01"),
 ]
 seeds["fuzz_packed_ascii"] = [b"\x01" + packed("TT-101  "), b"\x07\x00HELLO WORLD 123", b"\x01\x00tt-101",
                               b"\x03\x01" + "TAG\u00c4".encode("utf-16-le"), b"\x0f\x00" + b"A" * 70,
@@ -171,7 +173,21 @@ def instruments(count):
 seeds["fuzz_config_file"] = [config(8), config(16), config(32), config(8, version=2),
                              config(8, channels=16), b'{"format":"kr400m-config"', b"[]",
                              config(8, instruments=instruments(8)), config(32, instruments=instruments(32)),
-                             config(8, instruments=instruments(8)[:7])]
+                             config(8, instruments=instruments(8)[:7]),
+                             config(8, channels=1.6e32)]
+
+# Two backups, cut at a NUL byte, for the comparison of diff.
+def changed(count, channel, **members):
+    doc = json.loads(config(count))
+    doc["hart"][channel - 1].update(members)
+    return json.dumps(doc).encode()
+
+
+seeds["fuzz_config_diff"] = [config(8) + b"\0" + config(8), config(8) + b"\0" + changed(8, 7, leader_length=8),
+                             config(8) + b"\0" + config(16), changed(16, 3, hart_mode="backup") + b"\0" + config(16),
+                             config(8, system={"mode": {"index": 2}, "modbus_address": "017",
+                                               "rs485": {"baud": 19200, "parity": "even", "stop_bits": 2}})
+                             + b"\0" + config(8)]
 
 for target, inputs in seeds.items():
     folder = os.path.join(here, target)

@@ -16,6 +16,7 @@ int universalReplyNeededBytes(std::uint8_t command, int universalRevision)
     case ReadUniqueIdentifier: return command0NeededBytes(universalRevision);
     case ReadPrimaryVariable: return Command1Bytes;
     case ReadLoopCurrentAndPercent: return Command2Bytes;
+    case ReadDynamicVariables: return Command3Bytes;
     case ReadLoopConfiguration: return Command7Bytes;
     case ReadVariableClassifications: return Command8Bytes;
     case ReadMessage:
@@ -54,6 +55,7 @@ HartUniversalReply decodeUniversalReply(std::uint8_t command, const QByteArray &
     case ReadUniqueIdentifier: return widened(decodeCommand0Identity(data));
     case ReadPrimaryVariable: return widened(decodeCommand1Reply(data));
     case ReadLoopCurrentAndPercent: return widened(decodeCommand2Reply(data));
+    case ReadDynamicVariables: return widened(decodeCommand3Variables(data));
     case ReadLoopConfiguration: return widened(decodeCommand7Reply(data));
     case ReadVariableClassifications: return widened(decodeCommand8Reply(data));
     case ReadMessage: return widened(decodeCommand12Reply(data));

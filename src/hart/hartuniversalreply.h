@@ -5,11 +5,10 @@
 // matters to commands 0 (read from the reply itself) and 48; pass 0 when it
 // is not known (HART 5's lengths and names apply).
 //
-// Command 3 is not decoded here: the window reads it from the receive
-// buffer (hartreplies.h). A command this file does not decode gives
-// known == false and no value.
+// A command this file does not decode gives known == false and no value.
 #include "hartadditionalstatus.h"
 #include "hartdevicereplies.h"
+#include "hartdynamicvariables.h"
 #include "hartinstrumentidentity.h"
 #include "hartprocessreplies.h"
 #include "hartreplydata.h"
@@ -23,7 +22,7 @@
 namespace kr {
 
 using HartUniversalValue =
-    std::variant<HartInstrumentIdentity, HartPrimaryVariable, HartLoopCurrent, HartLoopConfiguration,
+    std::variant<HartInstrumentIdentity, HartPrimaryVariable, HartLoopCurrent, HartDynamicVariables, HartLoopConfiguration,
                  HartVariableClassifications, HartMessage, HartTagDescriptorDate, HartTransducerInformation,
                  HartDeviceInformation, HartFinalAssemblyNumber, HartLongTag, HartAdditionalStatus>;
 

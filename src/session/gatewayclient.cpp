@@ -4,7 +4,7 @@
 #include "gatewaycommands.h"
 #include "gatewayreplies.h"
 #include "hartcommands.h"
-#include "hartprocessreplies.h"
+#include "hartdynamicvariables.h"
 #include "hartreplies.h"
 #include "hartrequests.h"
 #include "harttextcommands.h"
@@ -412,10 +412,11 @@ Reading GatewayClient::readVariables(int channel, const kr::HartIdentity &identi
     if (!c.found || r.variables.isEmpty())
         throw SessionFailure(FailureKind::Undecodable, QStringLiteral("the answer to %1 does not decode: %2")
                                                            .arg(what, describeBytes(frameOf(a.bytes, a.frame))));
-    const HartDecoded<float> current = decodeCommand3LoopCurrent(a.frame.data);
-    r.responseCode = current.responseCode;
-    r.deviceStatus = current.deviceStatus;
-    r.loopCurrentMa = current.value;
+    const HartDecoded<HartDynamicVariables> dynamic = decodeCommand3Variables(a.frame.data);
+    r.responseCode = dynamic.responseCode;
+    r.deviceStatus = dynamic.deviceStatus;
+    if (dynamic.value)
+        r.loopCurrentMa = dynamic.value->loopCurrentMa;
     return r;
 }
 

@@ -46,4 +46,10 @@ void GatewaySession::reopenSerial(qint32 baud, int parity, int stopBits)
     serial->open();
 }
 
+void GatewaySession::reconnect()
+{
+    link_->close();
+    link_->open();
+}
+
 } // namespace kr

@@ -44,6 +44,10 @@ public:
     // opened again with the new line settings. SessionFailure(LinkFailed)
     // when it cannot be.
     void reopenSerial(qint32 baud, int parity, int stopBits);
+    // After the link was lost: the same link closed and opened again with
+    // the same settings, so that the exchanger and the gateway client over it
+    // stay valid. SessionFailure(LinkFailed) when it cannot be opened.
+    void reconnect();
 
 private:
     void openLink();

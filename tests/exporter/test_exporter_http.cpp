@@ -1,8 +1,10 @@
 // kr400m-exporter as a process, asked directly over HTTP, with real
 // simulators behind it: one healthy 8-channel gateway, configured twice (over
-// TCP and over its pseudo-terminal), one that never answers (--silent). A
-// probe reads every channel's identity and variables as the simulator's own
-// model has them, over either link; a target the configuration does not
+// TCP and over its pseudo-terminal), one that never answers (--silent), and
+// one whose instruments report status bits. A probe reads every channel's
+// identity, tag, variables with their units, loop current and percent of
+// range as the simulator's own model has them, over either link, and every
+// device status bit by name as the simulator was told to set it; a target the configuration does not
 // name (even the healthy gateway's own address) is 404 and reaches no
 // gateway; malformed queries are 400; an overlong request, garbage and
 // clients that stall mid-request leave it serving; a silent gateway's probe
@@ -22,17 +24,23 @@ using e2e::SimProcess;
 
 namespace {
 
-// The unit label for the unit codes the simulator's instruments use.
+// The unit label for the unit codes the simulator's instruments use: the
+// symbols of HART's unit table.
 QString unitLabel(int code)
 {
     static const QMap<int, QString> labels{
-        {1, QStringLiteral("inH20")},    {7, QStringLiteral("bar")},        {12, QStringLiteral("KPa")},
-        {19, QStringLiteral("CuMtr_hr")}, {21, QStringLiteral("mtr_s")},     {32, QStringLiteral("\u2103")},
-        {37, QStringLiteral("code 37")}, {43, QStringLiteral("CuMtr")},     {45, QStringLiteral("M")},
-        {57, QStringLiteral("%")},       {77, QStringLiteral("metTOM_min")}, {92, QStringLiteral("KG_CuMtr")},
+        {1, QStringLiteral("inH2O (68 \u00B0F)")}, {7, QStringLiteral("bar")},    {12, QStringLiteral("kPa")},
+        {19, QStringLiteral("m\u00B3/h")},          {21, QStringLiteral("m/s")},    {32, QStringLiteral("\u00B0C")},
+        {37, QStringLiteral("\u03A9")},             {43, QStringLiteral("m\u00B3")}, {45, QStringLiteral("m")},
+        {57, QStringLiteral("%")},                  {77, QStringLiteral("t/min")},  {92, QStringLiteral("kg/m\u00B3")},
     };
     return labels.value(code, QStringLiteral("?"));
 }
+
+// The device status bits by name, most significant first.
+const QStringList statusBitNames = {"device_malfunction", "configuration_changed", "cold_start", "more_status_available",
+                                    "loop_current_fixed", "loop_current_saturated", "non_primary_variable_out_of_limits",
+                                    "primary_variable_out_of_limits"};
 
 // Whether anything reached the simulator at or after `from`: a connection or a request.
 bool reached(SimProcess &sim, int from, QString *what)
@@ -76,6 +84,8 @@ private slots:
     void probeReadsEveryChannel();
     void exchangesAreCounted();
     void onlyQueriesAndReadCommands();
+    void statusBitsByName_data();
+    void statusBitsByName();
     void unknownTarget_data();
     void unknownTarget();
     void malformedQuery_data();
@@ -91,7 +101,7 @@ private slots:
     void gatewaysAreProbedInParallel();
 
 private:
-    std::unique_ptr<SimProcess> healthy, silent;
+    std::unique_ptr<SimProcess> healthy, silent, flagged;
     std::unique_ptr<ExporterProcess> exporter;
 };
 
@@ -99,14 +109,20 @@ void TestExporterHttp::initTestCase()
 {
     healthy = std::make_unique<SimProcess>(QStringList{});
     silent = std::make_unique<SimProcess>(QStringList{QStringLiteral("--no-serial"), QStringLiteral("--silent")});
-    QVERIFY2(healthy->port() && silent->port(), "the simulators did not start");
+    flagged = std::make_unique<SimProcess>(QStringList{QStringLiteral("--no-serial"), QStringLiteral("--malfunction"),
+                                                       QStringLiteral("2,5"), QStringLiteral("--config-changed"),
+                                                       QStringLiteral("3,5"), QStringLiteral("--more-status"),
+                                                       QStringLiteral("4,5")});
+    QVERIFY2(healthy->port() && silent->port() && flagged->port(), "the simulators did not start");
     const QByteArray config = QStringLiteral("gateways:\n"
                                              "  - name: a\n    tcp: 127.0.0.1:%1\n"
                                              "  - name: silent\n    tcp: 127.0.0.1:%2\n    timeout: 5s\n"
-                                             "  - name: a-serial\n    serial: %3\n    baud: 9600\n")
+                                             "  - name: a-serial\n    serial: %3\n    baud: 9600\n"
+                                             "  - name: flagged\n    tcp: 127.0.0.1:%4\n    channels: 1-5\n")
                                   .arg(healthy->port())
                                   .arg(silent->port())
                                   .arg(healthy->serialPath())
+                                  .arg(flagged->port())
                                   .toUtf8();
     exporter = std::make_unique<ExporterProcess>(config);
     QVERIFY2(exporter->isReady(), qPrintable(exporter->errors()));
@@ -137,17 +153,28 @@ void TestExporterHttp::probeReadsEveryChannel()
     QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_channels{gateway="%1"})").arg(gateway).toUtf8()), 8.0);
     for (int ch = 1; ch <= 8; ++ch) {
         const kr::sim::HartInstrument h = kr::sim::HartInstrument::forChannel(ch);
-        const QByteArray info = QStringLiteral(R"(kr400m_instrument_info{channel="%1",device_id="%2",device_type="%3",gateway="%6",manufacturer_id="%4",preambles="%5"})")
+        const QByteArray info = QStringLiteral(R"(kr400m_instrument_info{channel="%1",device_id="%2",device_type="%3",gateway="%6",manufacturer_id="%4",preambles="%5",tag="%7"})")
                                     .arg(ch)
                                     .arg(h.deviceId)
                                     .arg(h.deviceType)
                                     .arg(h.manufacturerId)
                                     .arg(h.preambleCount)
-                                    .arg(gateway)
+                                    .arg(gateway, exporter::tagOf(ch))
                                     .toUtf8();
         QVERIFY2(sample(r.body, info) == 1.0, info + "\nnot in\n" + r.body);
         QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_instrument_up{channel="%1",gateway="%2"})").arg(ch).arg(gateway).toUtf8()), 1.0);
         QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_device_status_byte{channel="%1",gateway="%2"})").arg(ch).arg(gateway).toUtf8()), 0.0);
+        for (const QString &bit : statusBitNames)
+            QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_device_status{bit="%1",channel="%2",gateway="%3"})").arg(bit).arg(ch).arg(gateway).toUtf8()), 0.0);
+        const std::optional<double> mA = sample(r.body, QStringLiteral(R"(kr400m_loop_current_milliamperes{channel="%1",gateway="%2"})").arg(ch).arg(gateway).toUtf8());
+        const std::optional<double> percent = sample(r.body, QStringLiteral(R"(kr400m_percent_of_range{channel="%1",gateway="%2"})").arg(ch).arg(gateway).toUtf8());
+        QVERIFY2(mA && percent, r.body);
+        const exporter::Swing mASwing = exporter::loopCurrentSwing(ch), percentSwing = exporter::percentSwing(ch);
+        QVERIFY2(mASwing.contains(*mA) && percentSwing.contains(*percent),
+                 qPrintable(QStringLiteral("channel %1: %2 mA (%3..%4), %5 % (%6..%7)").arg(ch).arg(*mA).arg(mASwing.low)
+                                .arg(mASwing.high).arg(*percent).arg(percentSwing.low).arg(percentSwing.high)));
+        // Both come from one PV: the current is the percent of range on 4..20 mA.
+        QVERIFY2(std::abs(*mA - std::clamp(4 + 0.16 * *percent, 3.8, 20.5)) < 0.05, qPrintable(QStringLiteral("%1 mA, %2 %").arg(*mA).arg(*percent)));
         for (int v = 0; v < 4; ++v) {
             const int code = h.variables[size_t(v)].unit;
             const QByteArray series = QStringLiteral(R"(kr400m_variable{channel="%1",gateway="%5",unit="%2",unit_code="%3",variable="%4"})")
@@ -174,8 +201,8 @@ void TestExporterHttp::exchangesAreCounted()
     QCOMPARE(second.status, 200);
     const std::optional<double> before = sample(first.body, answers), after = sample(second.body, answers);
     QVERIFY2(before && after, first.body);
-    // Identity and variables: two exchanges per channel and probe.
-    QCOMPARE(*after - *before, 2.0);
+    // Identity, variables, loop current and tag: four exchanges per channel and probe.
+    QCOMPARE(*after - *before, 4.0);
     for (const char *result : {"no_answer", "checksum_error", "communication_error"})
         QCOMPARE(sample(second.body, QStringLiteral(R"(kr400m_hart_exchanges_total{channel="3",gateway="a",result="%1"})")
                                          .arg(QLatin1String(result)).toUtf8()), 0.0);
@@ -188,8 +215,8 @@ void TestExporterHttp::onlyQueriesAndReadCommands()
     QCOMPARE(exporter->get(QStringLiteral("/probe?target=a")).status, 200);
     QCOMPARE(exporter->get(QStringLiteral("/probe?target=a-serial")).status, 200);
     // Everything the gateway received: the channel count query and HART
-    // commands 0 and 3, never a setting.
-    static const QRegularExpression allowed(QStringLiteral("^(query|channel [0-9]+: HART command [03])"));
+    // commands 0, 3, 2 and 13, never a setting.
+    static const QRegularExpression allowed(QStringLiteral("^(query|channel [0-9]+: HART command (0|3|2|13)\\b)"));
     const auto requests = [&] {
         QList<e2e::LogEntry> out;
         const QList<e2e::LogEntry> &all = healthy->entries();
@@ -199,10 +226,41 @@ void TestExporterHttp::onlyQueriesAndReadCommands()
         return out;
     };
     // The log may trail the answer by a moment.
-    (void)QTest::qWaitFor([&] { return requests().size() >= 2 * (1 + 2 * 8); }, 3000);
+    (void)QTest::qWaitFor([&] { return requests().size() >= 2 * (1 + 4 * 8); }, 3000);
     for (const e2e::LogEntry &e : requests())
         QVERIFY2(allowed.match(e.text).hasMatch(), qPrintable(e.link + QLatin1Char(' ') + e.text));
-    QCOMPARE(requests().size(), 2 * (1 + 2 * 8));
+    QCOMPARE(requests().size(), 2 * (1 + 4 * 8));
+}
+
+void TestExporterHttp::statusBitsByName_data()
+{
+    // The flagged simulator: malfunction on 2 and 5, configuration changed
+    // on 3 and 5, more status available on 4 and 5; channel 1 has none.
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QStringList>("set");
+    QTest::newRow("none") << 1 << QStringList{};
+    QTest::newRow("malfunction") << 2 << QStringList{"device_malfunction"};
+    QTest::newRow("configuration changed") << 3 << QStringList{"configuration_changed"};
+    QTest::newRow("more status") << 4 << QStringList{"more_status_available"};
+    QTest::newRow("three at once") << 5 << QStringList{"device_malfunction", "configuration_changed", "more_status_available"};
+}
+
+void TestExporterHttp::statusBitsByName()
+{
+    QFETCH(int, channel);
+    QFETCH(QStringList, set);
+    const exporter::HttpResult r = exporter->get(QStringLiteral("/probe?target=flagged"));
+    QCOMPARE(r.status, 200);
+    int byte = 0;
+    for (int i = 0; i < statusBitNames.size(); ++i) {
+        const QString &bit = statusBitNames[i];
+        const QByteArray series = QStringLiteral(R"(kr400m_device_status{bit="%1",channel="%2",gateway="flagged"})").arg(bit).arg(channel).toUtf8();
+        QCOMPARE(sample(r.body, series), set.contains(bit) ? 1.0 : 0.0);
+        byte |= set.contains(bit) ? 0x80 >> i : 0;
+    }
+    QCOMPARE(sample(r.body, QStringLiteral(R"(kr400m_device_status_byte{channel="%1",gateway="flagged"})").arg(channel).toUtf8()), double(byte));
+    // Exactly eight bits per channel, and only for the five channels configured.
+    QCOMPARE(r.body.count("kr400m_device_status{"), 5 * 8);
 }
 
 void TestExporterHttp::unknownTarget_data()

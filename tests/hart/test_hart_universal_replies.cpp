@@ -109,6 +109,12 @@ QString render(const kr::HartUniversalValue &value)
             [](const kr::HartLoopCurrent &v) {
                 return QStringLiteral("%1 mA %2 %").arg(num(v.milliamperes), num(v.percentOfRange));
             },
+            [](const kr::HartDynamicVariables &v) {
+                QStringList parts{QStringLiteral("%1 mA").arg(num(v.loopCurrentMa))};
+                for (const kr::HartVariableValue &x : v.variables)
+                    parts << QStringLiteral("unit %1 value %2").arg(x.unitCode).arg(num(x.value));
+                return parts.join(QStringLiteral(", "));
+            },
             [](const kr::HartLoopConfiguration &v) {
                 return QStringLiteral("address %1 mode %2 (%3) enabled %4")
                     .arg(v.pollingAddress)
@@ -220,6 +226,20 @@ void TestUniversalReplies::decode_data()
     QTest::newRow("2") << reply(2, 0, 0, hex("41 80 00 00 42 96 00 00")) << 5 << ok << 8 << "16 mA 75 %";
     QTest::newRow("2, HART 7") << reply(2, 0, 0, hex("40 80 00 00 00 00 00 00")) << 7 << ok << 8 << "4 mA 0 %";
     QTest::newRow("2, truncated") << reply(2, 0, 0, hex("41 80 00 00 42 96 00")) << 5 << shortReply << 8 << "";
+
+    // Command 3: the primary variable always, the others as far as the reply goes.
+    const QByteArray vars = hex("41 80 00 00 0C 42 CB 00 00 20 41 A4 00 00 39 42 48 00 00 01 C0 00 00 00");
+    QTest::newRow("3, four variables") << reply(3, 0, 0, vars) << 5 << ok << 9
+                                       << "16 mA, unit 12 value 101.5, unit 32 value 20.5, unit 57 value 50, unit 1 value -2";
+    QTest::newRow("3, HART 7, only the primary") << reply(3, 0, 0, vars.left(9)) << 7 << ok << 9
+                                                 << "16 mA, unit 12 value 101.5";
+    QTest::newRow("3, a variable cut short is not read") << reply(3, 0, 0, vars.left(17)) << 5 << ok << 9
+                                                         << "16 mA, unit 12 value 101.5, unit 32 value 20.5";
+    QTest::newRow("3, a fifth variable is not read") << reply(3, 0, 0, vars + hex("0C 3F 80 00 00")) << 7 << ok << 9
+                                                     << "16 mA, unit 12 value 101.5, unit 32 value 20.5, unit 57 value 50, unit 1 value -2";
+    QTest::newRow("3, truncated in the primary") << reply(3, 0, 0, vars.left(8)) << 5 << shortReply << 9 << "";
+    QTest::newRow("3, warning: more status, values still read")
+        << reply(3, 8, 0x10, vars.left(14)) << 5 << ok << 9 << "16 mA, unit 12 value 101.5, unit 32 value 20.5";
 
     QTest::newRow("7, HART 6") << reply(7, 0, 0, hex("00 01")) << 6 << ok << 2 << "address 0 mode 1 (enabled) enabled 1";
     QTest::newRow("7, HART 7") << reply(7, 0, 0, hex("03 00")) << 7 << ok << 2 << "address 3 mode 0 (disabled) enabled 0";

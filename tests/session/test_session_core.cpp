@@ -2,8 +2,10 @@
 // process: a pseudo-terminal pair and a loopback TCP listener of the
 // simulator, and the core's serial and TCP link ports. Each case runs on
 // both links: a query, a setting with its read-back, a HART exchange, a link
-// lost in the middle of an exchange, and the late tail of one reply arriving
-// in front of the next.
+// lost in the middle of an exchange, the late tail of one reply arriving
+// in front of the next, and a lost link opened again in place once the
+// gateway is back (the same port, or the same name for a new
+// pseudo-terminal).
 #include "exchanger.h"
 #include "gatewayclient.h"
 #include "gatewaysession.h"
@@ -78,6 +80,8 @@ private slots:
     void linkLostMidExchange();
     void lateTailBeforeTheReply_data() { links(); }
     void lateTailBeforeTheReply();
+    void reconnectOnceTheGatewayIsBack_data() { links(); }
+    void reconnectOnceTheGatewayIsBack();
 
 private:
     static void links()
@@ -187,6 +191,51 @@ void TestSessionCore::lateTailBeforeTheReply()
     }());
     QVERIFY(r.taken);
     QCOMPARE(s.gateway().channelCount(), 8);
+}
+
+void TestSessionCore::reconnectOnceTheGatewayIsBack()
+{
+    QFETCH(Link, link);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("gateway"));
+    Bench b(link, sim::Faults{});
+    QString error;
+    if (link == Link::Serial) {
+        QVERIFY2(b.pty->makeLink(name, &error), qPrintable(error));
+        b.settings.serial.port = name;
+    }
+    const quint16 port = b.settings.tcpPort;
+    GatewaySession s(b.settings, HartSettings{});
+    GatewayClient &client = s.gateway();
+    QCOMPARE(client.channelCount(), 8);
+
+    b.cut();
+    try {
+        client.channelCount();
+        QFAIL("the gateway's end is gone");
+    } catch (const SessionFailure &f) {
+        QCOMPARE(f.kind(), FailureKind::LinkLost);
+    }
+    try {
+        s.reconnect();
+        QFAIL("nothing to connect to yet");
+    } catch (const SessionFailure &f) {
+        QCOMPARE(f.kind(), FailureKind::LinkFailed);
+    }
+
+    // The gateway back where it was.
+    if (link == Link::Serial) {
+        b.pty = std::make_unique<sim::PtyEndpoint>(b.gateway, sim::Faults{}, b.log);
+        QVERIFY2(b.pty->open(&error) && b.pty->makeLink(name, &error), qPrintable(error));
+    } else {
+        b.tcp = std::make_unique<sim::TcpEndpoint>(b.gateway, sim::Faults{}, b.log);
+        QVERIFY2(b.tcp->listen(QHostAddress::LocalHost, port, &error), qPrintable(error));
+    }
+    s.reconnect();
+    // The same client, over the same link object, goes on.
+    QCOMPARE(&s.gateway(), &client);
+    QCOMPARE(client.channelCount(), 8);
+    QCOMPARE(client.read(3).channel, 3);
 }
 
 QTEST_GUILESS_MAIN(TestSessionCore)
