@@ -1,6 +1,10 @@
-// kr400m-cli's figures: the time of `scan` on a 32-channel gateway over each
-// link, the program's own time per exchange, and the start-up time and
-// resident memory of `channels` beside a bare QCoreApplication program.
+// kr400m-cli's figures: the time of `scan` (tags, loop current and status
+// included) on a 32-channel gateway over each link, of `info CH` for a HART
+// 7 and a HART 5 instrument over TCP, the program's own time per exchange,
+// each beside a `channels` run (one exchange) measured in turn with it, and
+// the start-up time and resident memory of `channels` beside a bare
+// QCoreApplication program. The goals are printed beside the figures; they
+// are not checked.
 //
 // The gateway is the simulator's own code (kr_sim: the same gateway, the
 // same pseudo-terminal and TCP endpoints as kr400m-sim) run in this process,
@@ -129,14 +133,14 @@ struct ScanFigures {
     int exchanges = 0; // per scan
 };
 
-// Runs scan `runs` times over the link, and channels as many times; the
-// exchanges' own and answer times come from the gateway's log moments.
-ScanFigures measureScans(const QString &cli, const QStringList &link, int runs)
+// Runs the command `runs` times over the link, and channels as many times;
+// the exchanges' own and answer times come from the gateway's log moments.
+ScanFigures measureScans(const QString &cli, const QStringList &link, int runs, const QStringList &command = {"scan"})
 {
     ScanFigures f;
     for (int i = 0; i < runs; ++i) {
         moments.clear();
-        const Run r = runProgram(cli, link + QStringList{"scan"});
+        const Run r = runProgram(cli, link + command);
         if (!r.ok || r.exitCode != 0) {
             ++f.failed;
             continue;
@@ -159,13 +163,16 @@ ScanFigures measureScans(const QString &cli, const QStringList &link, int runs)
     return f;
 }
 
-void printScan(const char *name, const ScanFigures &f, int runs)
+void printScan(const char *name, const ScanFigures &f, int runs, const char *command = "scan", const char *goal = "0.5 s")
 {
-    std::printf("  %-7s scan %7.0f ms (median of %zu; max %.0f ms), %d exchanges; one `channels` run: %.0f ms\n", name,
-                median(f.scanMs), f.scanMs.size(), maximum(f.scanMs), f.exchanges, median(f.channelsMs));
-    std::printf("          own time per exchange: median %.3f ms, max %.3f ms; the gateway's answer: median %.3f ms%s\n",
+    std::printf("  %-7s %-6s %7.1f ms (median of %zu; max %.1f ms; goal under %s), %d exchanges; one `channels` run: "
+                "%.1f ms\n",
+                name, command, median(f.scanMs), f.scanMs.size(), maximum(f.scanMs), goal, f.exchanges,
+                median(f.channelsMs));
+    std::printf("          own time per exchange: median %.3f ms, max %.3f ms (goal under 2 ms); the gateway's answer: "
+                "median %.3f ms%s\n",
                 median(f.ownMs), maximum(f.ownMs), median(f.answerMs),
-                f.failed ? qPrintable(QStringLiteral("  (%1 of %2 scans failed)").arg(f.failed).arg(runs)) : "");
+                f.failed ? qPrintable(QStringLiteral("  (%1 of %2 runs failed)").arg(f.failed).arg(runs)) : "");
 }
 
 } // namespace
@@ -195,6 +202,12 @@ int main(int argc, char *argv[])
     printScan("tcp", t, runs);
     const ScanFigures s = measureScans(cli, overSerial, runs);
     printScan("serial", s, runs);
+    // One instrument, all of it: channel 2 speaks HART 7 (13 commands),
+    // channel 3 HART 5 (10).
+    const ScanFigures info7 = measureScans(cli, overTcp, runs, {"info", "2"});
+    printScan("tcp", info7, runs, "info 2", "0.1 s");
+    const ScanFigures info5 = measureScans(cli, overTcp, runs, {"info", "3"});
+    printScan("tcp", info5, runs, "info 3", "0.1 s");
 
     // Start-up and resident memory: the whole run of `channels` over TCP,
     // and of a bare QCoreApplication, taking turns.

@@ -7,7 +7,8 @@
 #   - resident memory after 2,000 exchanges on each link;
 #   - the exchange overhead beyond the prescribed waits;
 #   - how the window answers under a busy serial line (a block every 150 ms);
-#   - kr400m-cli: scan of 32 channels over each link, its own time per
+#   - kr400m-cli: scan of 32 channels (tags and status included) over each
+#     link, info of a HART 7 and a HART 5 instrument over TCP, its own time per
 #     exchange, start-up and peak memory beside a bare QCoreApplication;
 #   - kr400m-exporter: a probe of a 32-channel gateway beside kr400m-cli scan,
 #     ten gateways at once beside one, idle CPU and memory beside a bare

@@ -3,6 +3,8 @@
 #include "failure.h"
 #include "readcommands.h"
 #include "configcommands.h"
+#include "findgateway.h"
+#include "instrumentcommands.h"
 #include "setcommands.h"
 #include "watchcommand.h"
 #include "diffcommand.h"
@@ -31,6 +33,8 @@ const Command commands[] = {
     {"set", runSet},           {"reset", runReset},   {"factory-id", runFactoryId},
     {"backup", runBackup},     {"restore", runRestore},
     {"watch", runWatch},       {"diff", runDiff},
+    {"info", runInfo},         {"find", runFind},     {"set-tag", runSetTag},
+    {"find-gateway", runFindGateway},
 };
 
 } // namespace

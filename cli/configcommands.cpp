@@ -4,6 +4,7 @@
 #include "configfile.h"
 #include "failure.h"
 #include "gatewaycommands.h"
+#include "channelinstrument.h"
 #include "gatewaylists.h"
 #include "report.h"
 #include "hexbytes.h"
@@ -68,6 +69,55 @@ GatewayConfig readGateway(GatewayClient &g, int channels, const QList<int> &only
         c.hart.append(g.hartParameters(ch));
     }
     return c;
+}
+
+// The instrument on each of the channels, as a backup records them.
+QList<kr::ChannelInstrument> readInstruments(GatewayClient &g, const QList<int> &channels, Progress &progress)
+{
+    QList<kr::ChannelInstrument> out;
+    for (int ch : channels) {
+        progress.show(QStringLiteral("instrument, channel %1 of %2").arg(ch).arg(channels.last()));
+        out.append(g.channelInstrument(ch));
+    }
+    return out;
+}
+
+// The wiring checked: the file's instruments beside the gateway's, on the
+// channels being restored.
+struct InstrumentCheck {
+    bool checked = false;
+    QList<kr::InstrumentDifference> differences;
+
+    QJsonArray json() const
+    {
+        QJsonArray out;
+        for (const kr::InstrumentDifference &d : differences)
+            out.append(QJsonObject{{"channel", d.channel}, {"kind", kr::instrumentDifferenceKey(d.kind)}, {"message", d.message}});
+        return out;
+    }
+    QString text() const
+    {
+        if (!checked)
+            return QStringLiteral("instruments: the file records none, so they were not compared\n");
+        QString out;
+        for (const kr::InstrumentDifference &d : differences)
+            out += QStringLiteral("instrument: %1\n").arg(d.message);
+        return out;
+    }
+};
+
+InstrumentCheck checkInstruments(GatewayClient &g, const GatewayConfig &c, const QList<int> &channels)
+{
+    InstrumentCheck check;
+    if (!c.instruments)
+        return check;
+    Progress progress;
+    QList<kr::ChannelInstrument> recorded;
+    for (int ch : channels)
+        recorded.append((*c.instruments)[ch - 1]);
+    check.checked = true;
+    check.differences = kr::compareInstruments(recorded, readInstruments(g, channels, progress));
+    return check;
 }
 
 QString nowText()
@@ -305,7 +355,15 @@ GatewayConfig readWholeGateway(Session &s)
     Progress progress;
     progress.show(QStringLiteral("channel count"));
     const int channels = s.gateway().channelCount();
-    return readGateway(s.gateway(), channels, {}, progress);
+    GatewayConfig c = readGateway(s.gateway(), channels, {}, progress);
+    // Each channel's instrument too: a backup records the wiring, and a
+    // comparison with the gateway checks it.
+    QList<int> all;
+    for (int ch = 1; ch <= channels; ++ch)
+        all << ch;
+    c.instruments = readInstruments(s.gateway(), all, progress);
+    progress.done();
+    return c;
 }
 
 int runBackup(const Options &o, const Connect &connect)
@@ -360,13 +418,21 @@ int runRestore(const Options &o, const Connect &connect)
     }
     const bool withSystem = !o.channels || o.system;
     const bool haveLink = !o.serialPort.isEmpty() || !o.tcpAddress.isEmpty();
+    if (o.sameInstruments && !c.instruments)
+        usageError(QStringLiteral("%1 records no instruments (a backup made before they were recorded): "
+                                  "--same-instruments cannot compare them with the gateway's").arg(path));
 
     if (o.dryRun && !haveLink) {
         const QList<Step> steps = planRestore(c, channels, withSystem, false,
                                               [](int) { return std::optional<QList<ChannelType>>(); });
         const QString unchecked = QStringLiteral("not checked against a gateway: give --serial or --tcp to check it");
         if (o.json)
-            printJson(QJsonObject{{"dry_run", true}, {"checked", false}, {"note", unchecked}, {"would_send", stepsJson(steps)}});
+            printJson(QJsonObject{{"dry_run", true},
+                                  {"checked", false},
+                                  {"note", unchecked},
+                                  {"would_send", stepsJson(steps)},
+                                  {"instruments_checked", false},
+                                  {"instrument_differences", QJsonArray()}});
         else
             printOut(stepsText(steps) + QStringLiteral("(dry run: nothing was sent; the plan was %1; \"..\" stands for a "
                                                        "channel type the gateway keeps)\n").arg(unchecked));
@@ -387,6 +453,23 @@ int runRestore(const Options &o, const Connect &connect)
         if (ch > gatewayChannels)
             usageError(QStringLiteral("--channels: the gateway has no channel %1 (it has %2)").arg(ch).arg(gatewayChannels));
 
+    // The wiring first: which instruments stand where, before anything is written.
+    const InstrumentCheck instruments = checkInstruments(s.gateway(), c, channels);
+    if (o.sameInstruments && !instruments.differences.isEmpty()) {
+        const QString refusal = QStringLiteral("%1 channel(s) differ from the instruments %2 records, and "
+                                               "--same-instruments was given: nothing was written")
+                                    .arg(instruments.differences.size())
+                                    .arg(path);
+        if (o.json)
+            printJson(QJsonObject{{"error", refusal},
+                                  {"instruments_checked", true},
+                                  {"instrument_differences", instruments.json()},
+                                  {"completed", false}});
+        else
+            printOut(instruments.text());
+        throw Failure(ExitNoAnswer, refusal);
+    }
+
     const QList<Step> steps = planRestore(c, channels, withSystem, s.isSerial(), [&](int group) {
         return std::optional<QList<ChannelType>>(s.gateway().groupTypes(group));
     });
@@ -394,9 +477,14 @@ int runRestore(const Options &o, const Connect &connect)
         // Everything the real run would refuse has been refused above.
         const QString checked = QStringLiteral("checked against the gateway (%1 channels); nothing was sent").arg(gatewayChannels);
         if (o.json)
-            printJson(QJsonObject{{"dry_run", true}, {"checked", true}, {"note", checked}, {"would_send", stepsJson(steps)}});
+            printJson(QJsonObject{{"dry_run", true},
+                                  {"checked", true},
+                                  {"note", checked},
+                                  {"would_send", stepsJson(steps)},
+                                  {"instruments_checked", instruments.checked},
+                                  {"instrument_differences", instruments.json()}});
         else
-            printOut(stepsText(steps) + QStringLiteral("(dry run: %1)\n").arg(checked));
+            printOut(instruments.text() + stepsText(steps) + QStringLiteral("(dry run: %1)\n").arg(checked));
         return ExitDone;
     }
 
@@ -405,6 +493,8 @@ int runRestore(const Options &o, const Connect &connect)
         journal.plan(st.what, st.command, st.mayCutLink);
     s.gateway().setJournal(&journal);
 
+    if (!o.json && !instruments.text().isEmpty())
+        printOut(instruments.text());
     return runJournaled(o, journal, [&] {
         QJsonArray sentJson;
         QString text;
@@ -486,9 +576,16 @@ int runRestore(const Options &o, const Connect &connect)
                                   {"differences", diffJson},
                                   {"not_read_back", QJsonArray::fromStringList(notReadBack)},
                                   {"matched", matched},
-                                  {"journal", journalJson(journal)}});
+                                  {"journal", journalJson(journal)},
+                                  {"instruments_checked", instruments.checked},
+                                  {"instrument_differences", instruments.json()}});
         else
             printOut(text + journalText(journal));
+        if (!instruments.differences.isEmpty())
+            printError(QStringLiteral("kr400m-cli: %1 channel(s) differ from the instruments %2 records; the gateway's "
+                                      "settings were restored all the same (--same-instruments refuses instead)\n")
+                           .arg(instruments.differences.size())
+                           .arg(path));
         if (matched)
             return int(ExitDone);
         printError(QStringLiteral("kr400m-cli: %1 value(s) read back differ from %2%3\n")

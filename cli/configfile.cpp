@@ -2,6 +2,7 @@
 
 #include "gatewaylists.h"
 #include "gatewayreplies.h"
+#include "harttextcommands.h"
 #include "report.h"
 
 #include <QJsonArray>
@@ -161,6 +162,59 @@ QString placeOf(const QJsonObject &root, const char *key, int channel)
     return QString::fromLatin1(key);
 }
 
+// A text field that may be null (not read).
+std::optional<QString> optionalText(const QJsonObject &o, const QString &place, const char *key)
+{
+    const QJsonValue v = member(o, place, key);
+    if (v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        bad(join(place, key), shown(v) + QStringLiteral(" is neither a text nor null"));
+    return v.toString();
+}
+
+kr::ChannelInstrument readInstrument(const QJsonObject &o, const QString &place, int channel)
+{
+    kr::ChannelInstrument i;
+    i.channel = channel;
+    const QJsonValue present = member(o, place, "present");
+    if (!present.isBool())
+        bad(join(place, "present"), shown(present) + QStringLiteral(" is not true or false"));
+    i.present = present.toBool();
+    if (!i.present)
+        return i;
+    i.manufacturerId = std::uint8_t(integerIn(o, place, "manufacturer_id", 0, 255));
+    i.deviceType = std::uint8_t(integerIn(o, place, "device_type", 0, 255));
+    const QJsonValue id = member(o, place, "device_id");
+    const QString idText = id.toString();
+    bool ok = id.isString() && idText.size() == 6;
+    for (QChar c : idText)
+        ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+                    || (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
+    if (!ok)
+        bad(join(place, "device_id"), shown(id) + QStringLiteral(" is not six hexadecimal digits"));
+    i.deviceId = idText.toUInt(nullptr, 16);
+    i.hartRevision = integerIn(o, place, "hart_revision", 0, 255);
+    i.tag = optionalText(o, place, "tag");
+    if (i.tag)
+        if (const kr::HartTextProblem p = kr::checkPackedAscii(*i.tag, kr::TagLength); !p.ok())
+            bad(join(place, "tag"), kr::describeTextProblem(p, QStringLiteral("tag")));
+    i.longTag = optionalText(o, place, "long_tag");
+    // As read from an instrument: ISO Latin-1, whatever the characters.
+    if (i.longTag) {
+        const QList<uint> characters = i.longTag->toUcs4();
+        for (uint c : characters)
+            if (c > 0xFF)
+                bad(join(place, "long_tag"), QStringLiteral("%1 holds a character beyond ISO Latin-1").arg(shown(*i.longTag)));
+        if (characters.size() > kr::LongTagLength)
+            bad(join(place, "long_tag"), QStringLiteral("%1 has %2 characters, a long tag at most %3")
+                                             .arg(shown(*i.longTag))
+                                             .arg(characters.size())
+                                             .arg(kr::LongTagLength));
+    }
+    return i;
+}
+
 GatewayConfig readDocument(const QJsonObject &root)
 {
     const QJsonValue format = member(root, QString(), "format");
@@ -199,6 +253,14 @@ GatewayConfig readDocument(const QJsonObject &root)
         h.flowUnitSwitch = settingIn(o, place, "flow_unit_switch", kr::Setting::FlowUnitSwitch);
         c.hart.append(h);
     }
+
+    if (root.contains(QLatin1String("instruments"))) {
+        const QList<QJsonObject> instruments = perChannel(root, "instruments", c.channels);
+        QList<kr::ChannelInstrument> read;
+        for (int ch = 1; ch <= c.channels; ++ch)
+            read.append(readInstrument(instruments[ch - 1], placeOf(root, "instruments", ch), ch));
+        c.instruments = read;
+    }
     return c;
 }
 
@@ -219,12 +281,26 @@ ConfigReading readConfig(const QByteArray &document)
     }
 }
 
+QJsonObject channelInstrumentJson(const kr::ChannelInstrument &i)
+{
+    if (!i.present)
+        return {{"channel", i.channel}, {"present", false}};
+    return {{"channel", i.channel},
+            {"present", true},
+            {"manufacturer_id", i.manufacturerId},
+            {"device_type", i.deviceType},
+            {"device_id", i.deviceIdText()},
+            {"hart_revision", i.hartRevision},
+            {"tag", i.tag ? QJsonValue(*i.tag) : QJsonValue::Null},
+            {"long_tag", i.longTag ? QJsonValue(*i.longTag) : QJsonValue::Null}};
+}
+
 QJsonObject configJson(const GatewayConfig &c, const QString &time, const QString &link)
 {
     QJsonArray hart;
     for (const HartParameters &h : c.hart)
         hart.append(hartParametersJson(h));
-    return {
+    QJsonObject o{
         {"format", QString::fromLatin1(ConfigFormat)},
         {"version", ConfigVersion},
         {"time", time},
@@ -234,6 +310,13 @@ QJsonObject configJson(const GatewayConfig &c, const QString &time, const QStrin
         {"types", typesJson(c.types).value(QLatin1String("types"))},
         {"hart", hart},
     };
+    if (c.instruments) {
+        QJsonArray instruments;
+        for (const kr::ChannelInstrument &i : *c.instruments)
+            instruments.append(channelInstrumentJson(i));
+        o.insert(QStringLiteral("instruments"), instruments);
+    }
+    return o;
 }
 
 } // namespace kr::cli

@@ -2,22 +2,40 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "gatewayclient.h"
 #include "hexbytes.h"
 
 #include <QJsonObject>
 
 namespace kr::cli {
 
+namespace {
+
+// A gateway setting is text and shows as such; a HART write is a frame and
+// shows in hexadecimal, its answer too.
+QString commandShown(const kr::JournalEntry &e)
+{
+    return kr::describeRequest(e.command);
+}
+
+QString answerShown(const kr::JournalEntry &e)
+{
+    return kr::describeRequest(e.command) == QString::fromLatin1(e.command) ? kr::printableText(e.acknowledgement)
+                                                                             : kr::spacedHex(e.acknowledgement);
+}
+
+} // namespace
+
 QJsonArray journalJson(const kr::SettingJournal &journal)
 {
     QJsonArray out;
     for (const kr::JournalEntry &e : journal.entries()) {
         QJsonObject o{{"what", e.what},
-                      {"command", QString::fromLatin1(e.command)},
+                      {"command", commandShown(e)},
                       {"state", kr::stateKey(e.state)},
                       {"may_cut_link", e.mayCutLink}};
         if (!e.acknowledgement.isEmpty())
-            o.insert(QStringLiteral("acknowledgement"), kr::printableText(e.acknowledgement));
+            o.insert(QStringLiteral("acknowledgement"), answerShown(e));
         out.append(o);
     }
     return out;
@@ -28,7 +46,7 @@ QString journalText(const kr::SettingJournal &journal)
     QString out = QStringLiteral("journal:\n");
     for (const kr::JournalEntry &e : journal.entries())
         out += QStringLiteral("  %1  %2: %3%4\n")
-                   .arg(QString::fromLatin1(e.command), e.what, kr::stateName(e.state),
+                   .arg(commandShown(e), e.what, kr::stateName(e.state),
                         e.mayCutLink ? QStringLiteral(" (may cut the link)") : QString());
     const QList<kr::JournalEntry> never = journal.notSent();
     if (!never.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "failure.h"
+#include "findgateway.h"
 #include "gatewaysettings.h"
 #include "hartrequests.h"
 #include "strtoint.h"
@@ -12,8 +13,10 @@ namespace kr::cli {
 namespace {
 
 const QStringList valueOptions = {"--serial", "--baud",   "--parity", "--stop-bits", "--tcp",   "--timeout", "--preambles",
-                                  "--trace",  "--mode",   "--type",   "--leader", "--count",  "--channels"};
-const QStringList flagOptions = {"--backup-master", "--json", "--yes", "--dry-run", "--system", "--help", "--version"};
+                                  "--trace",  "--mode",   "--type",   "--leader", "--count",  "--channels",
+                                  "--tag",    "--descriptor", "--date", "--message", "--long-tag", "--wait"};
+const QStringList flagOptions = {"--backup-master", "--json", "--yes", "--dry-run", "--system", "--help", "--version",
+                                 "--same-instruments"};
 
 // Which command each command option belongs to.
 struct CommandOption {
@@ -22,7 +25,11 @@ struct CommandOption {
 };
 const CommandOption commandOptions[] = {{"--mode", "set hart"},  {"--type", "set hart"},      {"--leader", "set hart"},
                                         {"--count", "set hart"}, {"--yes", "reset"},          {"--dry-run", "restore"},
-                                        {"--channels", "restore"}, {"--system", "restore"}};
+                                        {"--channels", "restore"}, {"--system", "restore"},
+                                        {"--same-instruments", "restore"}, {"--tag", "set-tag"},
+                                        {"--descriptor", "set-tag"}, {"--date", "set-tag"},
+                                        {"--message", "set-tag"}, {"--long-tag", "set-tag"},
+                                        {"--wait", "find-gateway"}};
 
 // watch's options, and the commands that watch and compare.
 const QStringList watchValueOptions = {"--every", "--format", "--output"};
@@ -161,6 +168,20 @@ Options parseOptions(const QStringList &arguments)
             o.system = true;
         } else if (arg == QLatin1String("--channels")) {
             o.channels = value;
+        } else if (arg == QLatin1String("--same-instruments")) {
+            o.sameInstruments = true;
+        } else if (arg == QLatin1String("--tag")) {
+            o.tag = value;
+        } else if (arg == QLatin1String("--descriptor")) {
+            o.descriptor = value;
+        } else if (arg == QLatin1String("--date")) {
+            o.date = value;
+        } else if (arg == QLatin1String("--message")) {
+            o.message = value;
+        } else if (arg == QLatin1String("--long-tag")) {
+            o.longTag = value;
+        } else if (arg == QLatin1String("--wait")) {
+            o.wait = value;
         }
         if (arg == QLatin1String("--every"))
             o.every = value;
@@ -182,7 +203,8 @@ Options parseOptions(const QStringList &arguments)
 
     static const QStringList commands = {"channels", "system",   "types", "hart-params", "identify", "read",
                                          "scan",     "hart",     "set",   "reset",       "factory-id",
-                                         "backup",   "restore"};
+                                         "backup",   "restore",  "info",  "find",        "set-tag",
+                                         "find-gateway"};
     if (!commands.contains(o.command) && !plantCommands.contains(o.command))
         usageError(QStringLiteral("unknown command '%1' (try --help)").arg(o.command));
 
@@ -213,6 +235,13 @@ Options parseOptions(const QStringList &arguments)
         usageError(QStringLiteral("give the link: --serial PATH or --tcp ADDRESS[:PORT]"));
     if (tcpGiven && (baudGiven || parityGiven || stopGiven))
         usageError(QStringLiteral("--baud and --parity belong to --serial, and so does --stop-bits"));
+    if (o.command == QLatin1String("find-gateway")) {
+        if (!serialGiven)
+            usageError(QStringLiteral("find-gateway searches the line settings of a serial port: give --serial PATH"));
+        if (baudGiven || parityGiven || stopGiven)
+            usageError(QStringLiteral("find-gateway tries every baud rate, parity and stop-bit count itself: leave out "
+                                      "--baud, --parity and --stop-bits"));
+    }
     return o;
 }
 
@@ -265,24 +294,85 @@ QString usageText()
         "  hart-params CH       the HART parameters and flow-unit switch of channel CH\n"
         "  identify CH          HART command 0 to the instrument on channel CH (1-32)\n"
         "  read CH              command 0, then command 3: the instrument's variables\n"
-        "  scan                 read on every channel the gateway has\n"
+        "  scan                 read on every channel the gateway has, with tag, loop current, status\n"
         "  hart CH HEX...       a typed HART frame (delimiter address command count data)\n"
+        "  info CH              one instrument, all of it: identity, tag, descriptor, date, message, long tag,\n"
+        "                       range, damping, write protection, loop current, variables, status\n"
+        "                       (HART commands 0-3, 7, 8, 12-16, 20, 48; those of HART 6 only from HART 6 on)\n"
+        "  find TAG             the channels whose tag or long tag is TAG: the whole text, ignoring case;\n"
+        "                       * stands for any characters, ? for any one (find 'FT-*')\n"
         "\n"
         "Setting:\n"
         "  set address N | set rs485 BAUD PARITY STOP | set mode INDEX | set type CH CODE\n"
         "  set hart CH [--mode master|backup] [--type CODE] [--leader 4..9] [--count N]\n"
         "  set flow CH 0|1      reset [--yes]      factory-id SERIAL INSPECTOR\n"
-        "  backup FILE          the whole configuration as JSON (- for standard output)\n"
-        "  restore FILE [--dry-run] [--channels LIST [--system]]\n"
+        "  set-tag CH [--tag T] [--descriptor D] [--date YYYY-MM-DD] [--message M] [--long-tag L]\n"
+        "                       the instrument's texts (HART commands 18, 17, 22), read back; a text packed\n"
+        "                       ASCII cannot carry (tag, descriptor, message: A-Z 0-9 blank and marks) or\n"
+        "                       too long, and an instrument that reports write protection, are refused\n"
+        "                       before anything is written; fields of command 18 not given keep theirs\n"
+        "  backup FILE          the whole configuration as JSON (- for standard output), with the\n"
+        "                       instrument (identity, tag, long tag) found on each channel\n"
+        "  restore FILE [--dry-run] [--channels LIST [--system]] [--same-instruments]\n"
         "                       without --channels: every channel and the system settings;\n"
         "                       with it, only those channels, and the system settings with --system;\n"
-        "                       --dry-run with a link reads the gateway and checks the plan, sending nothing\n"
+        "                       --dry-run with a link reads the gateway and checks the plan, sending nothing;\n"
+        "                       the gateway's instruments are compared with the file's first, a swapped or\n"
+        "                       missing one named per channel; --same-instruments refuses the restore\n"
+        "                       before anything is written when any differs\n"
+        "\n"
+        "Serial line:\n"
+        "  find-gateway [--wait MS]\n"
+        "                       with --serial PATH alone: tries ")
+        + findGatewayBoundText()
+        + QStringLiteral("\n"
+        "                       then one question of at most --timeout; prints the settings\n"
+        "                       that answered and the options to use\n"
+        "\n"
+        "JSON (--json) keys:\n"
+        "  channels: channels      system: mode{index,name}, modbus_address, rs485{baud,parity,stop_bits}\n"
+        "  types: types[]{channel,code,name}\n"
+        "  hart-params: channel, hart_mode, instrument_type{code,name}, leader_length, comm_count, flow_unit_switch\n"
+        "  identify: channel, manufacturer_id, device_type, preambles, device_id\n"
+        "  read: channel, identity, variables[]{name,value,text,unit_code,unit}\n"
+        "  scan: channels, answered, rows[]{channel, identity, variables, result (answered, no_answer, failed,\n"
+        "        link_lost), error, tag, tag_error, loop_current_ma, status}\n"
+        "  hart: request, reply{delimiter, address, command, byte_count, response_code, device_status,\n"
+        "        device_status_bits, communication_errors, data, checksum_ok}\n"
+        "  info: channel, hart_revision, identity (identify's and universal_revision, device_revision,\n"
+        "        software_revision, hardware_revision, physical_signaling, flags, response_preambles,\n"
+        "        max_device_variables, configuration_change_counter, extended_device_status, manufacturer_code,\n"
+        "        private_label_distributor, device_profile), tag, descriptor, date, message, long_tag,\n"
+        "        range{unit,unit_code,lower,upper}, damping_s, write_protected, alarm_selection,\n"
+        "        transfer_function, loop_current_ma, percent_of_range, loop_current_mode, polling_address,\n"
+        "        primary_variable{value,unit,unit_code}, variables[]{name,value,unit,unit_code,unit_name,\n"
+        "        classification}, transducer{serial_number,unit,unit_code,lower_limit,upper_limit,minimum_span},\n"
+        "        final_assembly_number, status, additional_status, additional_status_bits,\n"
+        "        errors[], warnings[], not_available[] (each {command,name,response_code,message}), complete\n"
+        "  status (info, scan, set-tag): every device status bit by name, true or false: device_malfunction,\n"
+        "        configuration_changed, cold_start, more_status_available, loop_current_fixed,\n"
+        "        loop_current_saturated, non_primary_variable_out_of_limits, primary_variable_out_of_limits\n"
+        "  find: pattern, channels, matches[]{channel, present, manufacturer_id, device_type, device_id,\n"
+        "        hart_revision, tag, long_tag}, not_answered[]\n"
+        "  set-tag: channel, written, read_back (tag, descriptor, date, message, long_tag as given), taken,\n"
+        "        errors, status, journal\n"
+        "  set, reset, factory-id: setting, command, acknowledgement, read_back, taken, checked, journal[]{what,\n"
+        "        command, state, may_cut_link, acknowledgement}; a change that fails: error, journal, completed\n"
+        "  backup: file, channels\n"
+        "  restore: sent[], differences[]{place,file,gateway}, not_read_back, matched, journal,\n"
+        "        instruments_checked, instrument_differences[]{channel,kind,message}; --dry-run: dry_run,\n"
+        "        checked, note, would_send[], instruments_checked, instrument_differences\n"
+        "  find-gateway: port, tries, wait_ms, elapsed_ms, answered[], garbled[] (each {baud,parity,stop_bits}),\n"
+        "        not_opened, gateway_reports, use{baud,parity,stop_bits,arguments}, notes\n"
         "\n"
         "Exit status: 0 done; 1 no answer in time, an answer that does not decode, a\n"
         "value not taken, a channel that did not answer or a lost link; 2 a usage error,\n"
         "a bad file, or a file, standard output or trace that could not be written whole;\n"
         "3 the link could not be opened; 128+N ended by signal N (SIGINT, SIGTERM,\n"
-        "SIGHUP) after reporting what was done.\n");
+        "SIGHUP) after reporting what was done.\n"
+        "info exits 1 when a reply could not be read (the rest is printed), find when no channel\n"
+        "matches, set-tag when the instrument does not report the new values, restore\n"
+        "--same-instruments when the gateway's instruments differ from the file's.\n");
 }
 
 } // namespace kr::cli

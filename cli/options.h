@@ -36,6 +36,13 @@ struct Options {
     bool dryRun = false;               // restore --dry-run
     bool system = false;               // restore --system: with --channels, the system settings too
     std::optional<QString> channels;   // restore --channels LIST
+    bool sameInstruments = false;      // restore --same-instruments
+    std::optional<QString> tag;        // set-tag --tag T
+    std::optional<QString> descriptor; // set-tag --descriptor D
+    std::optional<QString> date;       // set-tag --date YYYY-MM-DD
+    std::optional<QString> message;    // set-tag --message M
+    std::optional<QString> longTag;    // set-tag --long-tag L
+    std::optional<QString> wait;       // find-gateway --wait MS
 
     bool help = false;
     bool version = false;

@@ -2,7 +2,9 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "hartcommands.h"
 #include "hartrequests.h"
+#include "harttextcommands.h"
 #include "report.h"
 #include "session.h"
 #include "typedframe.h"
@@ -49,19 +51,20 @@ void requireChannel(Session &s, int channel)
 
 namespace {
 
-// Every gateway has channels 1 to 8. A request to a higher channel that
-// fails may have gone to a channel the gateway lacks: that is then said
-// instead, which is what the engineer needs to know.
-template <class Work>
-auto onChannel(Session &s, int channel, Work work) -> decltype(work())
+// The tag of a scan's row; a tag the instrument does not give is said in
+// words and does not end the row.
+void readTag(kr::GatewayClient &g, int channel, const kr::HartInstrumentIdentity &instrument, ScanRow &row)
 {
     try {
-        return work();
+        const auto tdd = kr::decodeCommand13Reply(g.universalCommand(channel, instrument, kr::HartCommand::ReadTagDescriptorDate));
+        if (tdd.value)
+            row.tag = tdd.value->tag;
+        else
+            row.tagError = kr::describeReplyProblem(tdd, kr::HartCommand::ReadTagDescriptorDate);
     } catch (const kr::SessionFailure &f) {
-        if (channel <= 8 || f.kind() == kr::FailureKind::LinkLost || f.kind() == kr::FailureKind::Interrupted)
+        if (f.kind() == kr::FailureKind::LinkLost || f.kind() == kr::FailureKind::Interrupted)
             throw;
-        requireChannel(s, channel);
-        throw;
+        row.tagError = f.message();
     }
 }
 
@@ -144,7 +147,11 @@ int runScan(const Options &o, const Connect &connect)
             printError(QStringLiteral("\rchannel %1 of %2, %3 s ").arg(channel).arg(count).arg(
                 double(clock.elapsed()) / 1000.0, 0, 'f', 1));
         try {
-            row.reading = s.gateway().read(channel);
+            // Command 0, 13 (the tag), then 3: the variables, the loop
+            // current and the device status of the last reply.
+            const kr::HartInstrumentIdentity instrument = s.gateway().instrument(channel);
+            readTag(s.gateway(), channel, instrument, row);
+            row.reading = s.gateway().readVariables(channel, instrument.identity());
             row.status = ScanRow::Answered;
         } catch (const kr::SessionFailure &f) {
             // One instrument that does not answer does not end the scan; a

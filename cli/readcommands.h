@@ -2,6 +2,7 @@
 // The commands that read: channels, system, types, hart-params, identify,
 // read, scan, hart.
 #include "options.h"
+#include "sessionfailure.h"
 
 #include <functional>
 
@@ -27,5 +28,21 @@ void requireChannel(Session &s, int channel);
 void requireArguments(const Options &o, int count, const char *synopsis);
 // Checks that the HART request with this overhead fits the frame buffer.
 void requirePreamblesFit(const Options &o, int overhead);
+
+// Every gateway has channels 1 to 8. A request to a higher channel that
+// fails may have gone to a channel the gateway lacks: that is then said
+// instead, which is what the engineer needs to know.
+template <class Work>
+auto onChannel(Session &s, int channel, Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const kr::SessionFailure &f) {
+        if (channel <= 8 || f.kind() == kr::FailureKind::LinkLost || f.kind() == kr::FailureKind::Interrupted)
+            throw;
+        requireChannel(s, channel);
+        throw;
+    }
+}
 
 } // namespace kr::cli

@@ -5,6 +5,7 @@
 #include "hartreplies.h"
 #include "hartunits.h"
 #include "hartvalue.h"
+#include "statusreport.h"
 
 #include <QJsonArray>
 #include <charconv>
@@ -36,6 +37,8 @@ QString unitName(const Variable &v)
     return v.unitItem ? entryName(kr::hartUnitNames(), *v.unitItem) : QString();
 }
 
+} // namespace
+
 QJsonValue numberOrNull(const std::optional<float> &value)
 {
     if (!value || !std::isfinite(*value))
@@ -46,8 +49,6 @@ QJsonValue numberOrNull(const std::optional<float> &value)
     const auto end = std::to_chars(digits, digits + sizeof digits, *value).ptr;
     return std::strtod(std::string(digits, end).c_str(), nullptr);
 }
-
-} // namespace
 
 QString entryName(const QStringList &list, int index)
 {
@@ -245,7 +246,13 @@ QJsonObject scanJson(int channels, const QList<ScanRow> &rows)
     int answered = 0;
     for (const ScanRow &row : rows) {
         QJsonObject o = row.reading ? readingJson(*row.reading) : QJsonObject{{"channel", row.channel}, {"error", row.error}};
-        o.insert(QStringLiteral("status"), scanStatusKey(row.status));
+        o.insert(QStringLiteral("result"), scanStatusKey(row.status));
+        o.insert(QStringLiteral("tag"), row.tag ? QJsonValue(*row.tag) : QJsonValue::Null);
+        if (!row.tagError.isEmpty())
+            o.insert(QStringLiteral("tag_error"), row.tagError);
+        o.insert(QStringLiteral("loop_current_ma"), numberOrNull(row.reading ? row.reading->loopCurrentMa : std::nullopt));
+        o.insert(QStringLiteral("status"), row.reading ? QJsonValue(deviceStatusJson(row.reading->deviceStatus))
+                                                       : QJsonValue::Null);
         array.append(o);
         answered += row.status == ScanRow::Answered ? 1 : 0;
     }
@@ -254,10 +261,12 @@ QJsonObject scanJson(int channels, const QList<ScanRow> &rows)
 
 QString scanText(const QList<ScanRow> &rows)
 {
-    QString out = QStringLiteral("CH  MFR  TYPE  DEVICE ID  %1  %2  %3  QV\n")
+    QString out = QStringLiteral("CH  MFR  TYPE  DEVICE ID  TAG       LOOP mA  %1  %2  %3  %4  STATUS\n")
                       .arg(QStringLiteral("PV"), -20)
                       .arg(QStringLiteral("SV"), -20)
-                      .arg(QStringLiteral("TV"), -20);
+                      .arg(QStringLiteral("TV"), -20)
+                      .arg(QStringLiteral("QV"), -20);
+    QStringList notes;
     for (const ScanRow &row : rows) {
         QString line = QStringLiteral("%1  ").arg(row.channel, 2);
         if (!row.reading) {
@@ -265,18 +274,26 @@ QString scanText(const QList<ScanRow> &rows)
             continue;
         }
         const Reading &r = *row.reading;
-        line += QStringLiteral("%1  %2  %3  ")
+        // A tag not read shows as "?", a blank one as "-".
+        const QString tag = !row.tag ? QStringLiteral("?") : row.tag->isEmpty() ? QStringLiteral("-") : *row.tag;
+        line += QStringLiteral("%1  %2  %3  %4  %5  ")
                     .arg(r.identity.manufacturerId, 3)
                     .arg(r.identity.deviceType, 4)
-                    .arg(deviceIdHex(r.identity), -9);
+                    .arg(deviceIdHex(r.identity), -9)
+                    .arg(tag, -8)
+                    .arg(r.loopCurrentMa ? QString::number(double(*r.loopCurrentMa), 'f', 3) : QStringLiteral("?"), 7);
         QStringList cells;
-        for (const Variable &v : r.variables)
-            cells << QStringLiteral("%1 %2").arg(v.text, unitName(v)).leftJustified(20);
-        QString whole = line + cells.join(QStringLiteral("  "));
-        while (whole.endsWith(QLatin1Char(' ')))
-            whole.chop(1);
-        out += whole + QLatin1Char('\n');
+        for (int i = 0; i < 4; ++i)
+            cells << (i < r.variables.size()
+                          ? QStringLiteral("%1 %2").arg(r.variables[i].text, unitName(r.variables[i])).leftJustified(20)
+                          : QString(20, QLatin1Char(' ')));
+        out += line + cells.join(QStringLiteral("  ")) + QStringLiteral("  ") + deviceStatusText(r.deviceStatus)
+               + QLatin1Char('\n');
+        if (!row.tagError.isEmpty())
+            notes << QStringLiteral("channel %1: tag not read: %2").arg(row.channel).arg(row.tagError);
     }
+    for (const QString &n : notes)
+        out += n + QLatin1Char('\n');
     return out;
 }
 

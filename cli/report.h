@@ -37,10 +37,12 @@ struct ScanRow {
     enum Status { Answered, NoAnswer, Failed, LinkLost };
     int channel = 0;
     Status status = NoAnswer;
-    std::optional<Reading> reading;
+    std::optional<Reading> reading; // with the loop current and the device status of its reply
+    std::optional<QString> tag;     // command 13, when it was read
+    QString tagError;               // why the tag was not read, when it was not
     QString error;
 };
-// "answered", "no_answer", "failed", "link_lost".
+// "answered", "no_answer", "failed", "link_lost": the row's "result".
 QString scanStatusKey(ScanRow::Status status);
 QJsonObject scanJson(int channels, const QList<ScanRow> &rows);
 QString scanText(const QList<ScanRow> &rows);
@@ -48,5 +50,8 @@ QString scanText(const QList<ScanRow> &rows);
 // Names of list entries, "" for an index outside the list.
 QString entryName(const QStringList &list, int index);
 QString deviceIdHex(const kr::HartIdentity &id);
+// A float as the shortest decimal that reads back to it; null for none, NaN
+// or an infinity.
+QJsonValue numberOrNull(const std::optional<float> &value);
 
 } // namespace kr::cli

@@ -2,11 +2,15 @@
 // exactly one of a configuration and a message; a message names a place
 // ("hart[7].leader_length: ...") or says the document is not JSON; a
 // configuration holds every channel 1..channels once, in order, with every
-// value one the gateway can take; and writing it out again reads back as the
-// same configuration.
+// value one the gateway can take; the instruments, when the file records
+// them, one per channel in order, each with a 24-bit device ID, a tag of at
+// most 8 packed characters and a long tag of at most 32 ISO Latin-1 ones;
+// and writing it out again reads back as the same configuration, the
+// instruments included.
 #include "configfile.h"
 #include "fuzzcheck.h"
 #include "gatewaylists.h"
+#include "packedascii.h"
 
 #include <QJsonDocument>
 
@@ -36,6 +40,36 @@ void checkConfig(const kr::GatewayConfig &c)
             FUZZ_CHECK(ch >= QLatin1Char('0') && ch <= QLatin1Char('9'));
         FUZZ_CHECK(h.flowUnitSwitch == 0 || h.flowUnitSwitch == 1);
     }
+    if (!c.instruments)
+        return;
+    FUZZ_CHECK(c.instruments->size() == c.channels);
+    for (int i = 0; i < c.channels; ++i) {
+        const kr::ChannelInstrument &x = (*c.instruments)[i];
+        FUZZ_CHECK(x.channel == i + 1);
+        if (!x.present)
+            continue;
+        FUZZ_CHECK(x.deviceId <= 0xFFFFFF);
+        FUZZ_CHECK(x.hartRevision >= 0 && x.hartRevision <= 255);
+        if (x.tag) {
+            FUZZ_CHECK(x.tag->size() <= 8);
+            for (QChar ch : *x.tag)
+                FUZZ_CHECK(kr::packedAsciiCarries(ch.unicode()));
+        }
+        if (x.longTag) {
+            FUZZ_CHECK(x.longTag->size() <= 32);
+            for (QChar ch : *x.longTag)
+                FUZZ_CHECK(ch.unicode() <= 0xFF);
+        }
+    }
+}
+
+bool sameInstrument(const kr::ChannelInstrument &x, const kr::ChannelInstrument &y)
+{
+    if (x.channel != y.channel || x.present != y.present)
+        return false;
+    return !x.present
+           || (x.manufacturerId == y.manufacturerId && x.deviceType == y.deviceType && x.deviceId == y.deviceId
+               && x.hartRevision == y.hartRevision && x.tag == y.tag && x.longTag == y.longTag);
 }
 
 bool same(const kr::GatewayConfig &a, const kr::GatewayConfig &b)
@@ -49,6 +83,11 @@ bool same(const kr::GatewayConfig &a, const kr::GatewayConfig &b)
             || x.leaderLength != y.leaderLength || x.commCount != y.commCount || x.flowUnitSwitch != y.flowUnitSwitch)
             return false;
     }
+    if (a.instruments.has_value() != b.instruments.has_value())
+        return false;
+    for (int i = 0; a.instruments && i < a.channels; ++i)
+        if (!sameInstrument((*a.instruments)[i], (*b.instruments)[i]))
+            return false;
     return true;
 }
 

@@ -155,9 +155,26 @@ def config(count, **changes):
     return json.dumps(doc, indent=1).encode()
 
 
+def instruments(count):
+    """Each channel's instrument as a backup records it: none on channel 2,
+    a HART 7 one with a long tag in ISO Latin-1, a tag not read."""
+    out = []
+    for c in range(1, count + 1):
+        if c == 2:
+            out.append({"channel": c, "present": False})
+            continue
+        out.append({"channel": c, "present": True, "manufacturer_id": 0x26, "device_type": 6,
+                    "device_id": "%06X" % (0x123400 + c * 0x1111), "hart_revision": 7 if c % 2 else 5,
+                    "tag": None if c == 3 else "PT-%d" % (100 + c),
+                    "long_tag": ("PT-%d Z\u00fcrich inlet" % (100 + c)) if c % 2 else None})
+    return out
+
+
 seeds["fuzz_config_file"] = [config(8), config(16), config(32), config(8, version=2),
                              config(8, channels=16), b'{"format":"kr400m-config"', b"[]",
-                             config(8, channels=1.6e32)]
+                             config(8, channels=1.6e32),
+                             config(8, instruments=instruments(8)), config(32, instruments=instruments(32)),
+                             config(8, instruments=instruments(8)[:7])]
 
 # Two backups, cut at a NUL byte, for the comparison of diff.
 def changed(count, channel, **members):
@@ -170,7 +187,8 @@ seeds["fuzz_config_diff"] = [config(8) + b"\0" + config(8), config(8) + b"\0" + 
                              config(8) + b"\0" + config(16), changed(16, 3, hart_mode="backup") + b"\0" + config(16),
                              config(8, system={"mode": {"index": 2}, "modbus_address": "017",
                                                "rs485": {"baud": 19200, "parity": "even", "stop_bits": 2}})
-                             + b"\0" + config(8)]
+                             + b"\0" + config(8),
+                             config(8, instruments=instruments(8)) + b"\0" + config(8, instruments=instruments(8)[:7])]
 
 for target, inputs in seeds.items():
     folder = os.path.join(here, target)

@@ -3,6 +3,7 @@
 // each setting allows, and the settings' commands built from typed values.
 // Every face refuses an out-of-range value by this table before sending
 // anything, and the backup reader validates a file by it.
+#include "channelinstrument.h"
 #include "gatewaycommands.h"
 
 #include <QByteArray>
@@ -45,6 +46,10 @@ struct GatewayConfig {
     SystemParameters system;
     QList<ChannelType> types;   // channels 1..channels, in order
     QList<HartParameters> hart; // channels 1..channels, in order
+    // The instrument found on each channel 1..channels, in order, when the
+    // backup recorded them (older backups did not). Compared on restore,
+    // never written: a gateway's settings are restored, not its instruments.
+    std::optional<QList<ChannelInstrument>> instruments;
 };
 
 // ---- the values each setting allows ----

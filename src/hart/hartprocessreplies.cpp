@@ -22,6 +22,14 @@ HartDecoded<HartLoopCurrent> decodeCommand2Reply(const QByteArray &data)
     return r;
 }
 
+HartDecoded<float> decodeCommand3LoopCurrent(const QByteArray &data)
+{
+    auto r = startDecoding<float>(data, Command3LoopCurrentBytes);
+    if (r.readable())
+        r.value = payloadFloat(data.mid(2), 0);
+    return r;
+}
+
 HartDecoded<HartLoopConfiguration> decodeCommand7Reply(const QByteArray &data)
 {
     auto r = startDecoding<HartLoopConfiguration>(data, Command7Bytes);

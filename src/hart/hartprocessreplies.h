@@ -1,7 +1,9 @@
 #pragma once
 // Replies about the process and the loop: command 1 (primary variable),
-// 2 (loop current and percent of range), 7 (loop configuration, HART 6 on)
-// and 8 (the dynamic variables' classifications, HART 6 on). The reply
+// 2 (loop current and percent of range), 3 as far as its first field (the
+// loop current; the variables after it are read by decodeCommand3Reply in
+// hartreplies.h, as the window reads them), 7 (loop configuration, HART 6
+// on) and 8 (the dynamic variables' classifications, HART 6 on). The reply
 // lengths are the same in HART 5, 6 and 7; longer replies are read as far as
 // these fields go. The floats are taken as sent: NaN and infinities included.
 #include "hartreplydata.h"
@@ -14,6 +16,7 @@ namespace kr {
 
 constexpr int Command1Bytes = 5;
 constexpr int Command2Bytes = 8;
+constexpr int Command3LoopCurrentBytes = 4;
 constexpr int Command7Bytes = 2;
 constexpr int Command8Bytes = 4;
 
@@ -41,6 +44,8 @@ struct HartVariableClassifications {
 
 HartDecoded<HartPrimaryVariable> decodeCommand1Reply(const QByteArray &data);
 HartDecoded<HartLoopCurrent> decodeCommand2Reply(const QByteArray &data);
+// The loop current in milliamperes that command 3's reply begins with.
+HartDecoded<float> decodeCommand3LoopCurrent(const QByteArray &data);
 HartDecoded<HartLoopConfiguration> decodeCommand7Reply(const QByteArray &data);
 HartDecoded<HartVariableClassifications> decodeCommand8Reply(const QByteArray &data);
 

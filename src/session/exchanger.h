@@ -38,6 +38,9 @@ public:
 
     void setTrace(Trace trace) { trace_ = std::move(trace); }
     int timeoutMs() const { return timeoutMs_; }
+    // For the exchanges from now on: a search of line settings waits briefly
+    // for each, then as long as usual once it has found them.
+    void setTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
     LinkPort &link() { return link_; }
 
     // Sends request and collects its reply. gapMs > 0 lets a quiet link end

@@ -4,8 +4,10 @@
 #include "gatewaycommands.h"
 #include "gatewayreplies.h"
 #include "hartcommands.h"
+#include "hartprocessreplies.h"
 #include "hartreplies.h"
 #include "hartrequests.h"
+#include "harttextcommands.h"
 #include "hexbytes.h"
 #include "leaderlength.h"
 #include "sessionfailure.h"
@@ -321,6 +323,7 @@ GatewayClient::HartAnswer GatewayClient::hartExchange(const QByteArray &request,
 {
     const ExchangeResult reply = exchanger_.exchange(
         request, [](const QByteArray &bytes) { return findCompleteReplyFrame(bytes).has_value(); }, 0);
+    lastWritten_ = reply.written;
     if (reply.outcome == ExchangeResult::Interrupted)
         throw SessionFailure(FailureKind::Interrupted, QStringLiteral("%1 abandoned").arg(what));
     const auto frame = findCompleteReplyFrame(reply.bytes);
@@ -381,9 +384,14 @@ kr::HartIdentity GatewayClient::identify(int channel)
 
 Reading GatewayClient::read(int channel)
 {
+    return readVariables(channel, identify(channel));
+}
+
+Reading GatewayClient::readVariables(int channel, const kr::HartIdentity &identity)
+{
     Reading r;
     r.channel = channel;
-    r.identity = identify(channel);
+    r.identity = identity;
     const int mode = hart_.backupMaster ? 1 : 0;
     const QString what = QStringLiteral("HART command 3 on channel %1").arg(channel);
     const HartAnswer a = hartCommand(command3Request(channel - 1, mode, r.identity, hart_.preambles),
@@ -404,6 +412,10 @@ Reading GatewayClient::read(int channel)
     if (!c.found || r.variables.isEmpty())
         throw SessionFailure(FailureKind::Undecodable, QStringLiteral("the answer to %1 does not decode: %2")
                                                            .arg(what, describeBytes(frameOf(a.bytes, a.frame))));
+    const HartDecoded<float> current = decodeCommand3LoopCurrent(a.frame.data);
+    r.responseCode = current.responseCode;
+    r.deviceStatus = current.deviceStatus;
+    r.loopCurrentMa = current.value;
     return r;
 }
 
@@ -441,23 +453,97 @@ HartInstrumentIdentity GatewayClient::instrument(int channel)
     return valueOf(decodeCommand0Identity(a.frame.data), 0, channel);
 }
 
-QByteArray GatewayClient::universalCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
-                                           const QByteArray &data)
+QByteArray GatewayClient::universalRequest(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                           const QByteArray &data) const
+{
+    const int mode = hart_.backupMaster ? 1 : 0;
+    return hartCommandRequest(channel - 1, mode, instrument.identity(), command, data, hart_.preambles);
+}
+
+GatewayClient::HartAnswer GatewayClient::universalExchange(int channel, const HartInstrumentIdentity &instrument,
+                                                           std::uint8_t command, const QByteArray &request)
 {
     if (!commandAvailable(command, instrument.universalRevision))
         throw SessionFailure(FailureKind::Usage, QStringLiteral("channel %1: %2").arg(channel).arg(
                                                     commandUnavailableMessage(command, instrument.universalRevision)));
     const int mode = hart_.backupMaster ? 1 : 0;
-    const HartIdentity id = instrument.identity();
     const QString what = QStringLiteral("HART command %1 on channel %2").arg(command).arg(channel);
-    const HartAnswer a = hartExchange(hartCommandRequest(channel - 1, mode, id, command, data, hart_.preambles), what);
-    const AnswerCheck check = checkAnswer(longFrameKey(mode, id, command), a.frame);
+    const HartAnswer a = hartExchange(request, what);
+    const AnswerCheck check = checkAnswer(longFrameKey(mode, instrument.identity(), command), a.frame);
     if (check.problem == AnswerProblem::OtherRequest)
         throw SessionFailure(FailureKind::Undecodable, QStringLiteral("the answer to %1 is a reply to another request: %2")
                                                            .arg(what, describeBytes(frameOf(a.bytes, a.frame))));
     // Error response codes (and communication errors) go to the decoder,
     // which words them with the command's own meanings.
+    return a;
+}
+
+QByteArray GatewayClient::universalCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                           const QByteArray &data)
+{
+    return universalExchange(channel, instrument, command, universalRequest(channel, instrument, command, data)).frame.data;
+}
+
+QByteArray GatewayClient::writeCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                       const QByteArray &data)
+{
+    const QByteArray request = universalRequest(channel, instrument, command, data);
+    if (!journal_)
+        return universalExchange(channel, instrument, command, request).frame.data;
+    journal_->sending(request);
+    lastWritten_ = false; // a command the revision lacks is refused before anything goes out
+    HartAnswer a;
+    try {
+        a = universalExchange(channel, instrument, command, request);
+    } catch (const SessionFailure &) {
+        // Ended before it went out: the instrument never saw it.
+        if (!lastWritten_)
+            journal_->notWritten(request);
+        throw;
+    }
+    const HartReplyCheck check = checkReplyData(a.frame.data, 0);
+    const bool refused = check.problem == HartReplyProblem::CommunicationError
+                         || check.problem == HartReplyProblem::CommandError || check.problem == HartReplyProblem::NoStatus;
+    journal_->answered(request, frameOf(a.bytes, a.frame), refused);
     return a.frame.data;
+}
+
+ChannelInstrument GatewayClient::channelInstrument(int channel)
+{
+    ChannelInstrument out;
+    out.channel = channel;
+    HartInstrumentIdentity id;
+    try {
+        id = instrument(channel);
+    } catch (const SessionFailure &f) {
+        // Nothing, or nothing usable, answers there: no instrument.
+        if (f.kind() == FailureKind::NoAnswer || f.kind() == FailureKind::Refused
+            || f.kind() == FailureKind::Undecodable)
+            return out;
+        throw;
+    }
+    out.present = true;
+    out.manufacturerId = id.manufacturerId;
+    out.deviceType = id.deviceType;
+    out.deviceId = id.deviceIdNumber();
+    out.hartRevision = id.universalRevision;
+    // A text the instrument does not give (an error response, no answer in
+    // time, a reply that does not decode) stays unknown.
+    const auto text = [&](std::uint8_t command) -> QByteArray {
+        try {
+            return universalCommand(channel, id, command);
+        } catch (const SessionFailure &f) {
+            if (f.kind() == FailureKind::LinkLost || f.kind() == FailureKind::Interrupted)
+                throw;
+            return QByteArray();
+        }
+    };
+    if (const auto tdd = decodeCommand13Reply(text(HartCommand::ReadTagDescriptorDate)); tdd.value)
+        out.tag = tdd.value->tag;
+    if (commandAvailable(HartCommand::ReadLongTag, id.universalRevision))
+        if (const auto longTag = decodeCommand20Reply(text(HartCommand::ReadLongTag)); longTag.value)
+            out.longTag = longTag.value->text;
+    return out;
 }
 
 } // namespace kr

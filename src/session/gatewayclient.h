@@ -6,6 +6,7 @@
 // naming the request and showing what came back. A setting is sent, its
 // acknowledgement taken, and its value read back: it counts as taken only
 // when the gateway reports the new value.
+#include "channelinstrument.h"
 #include "gatewaysettings.h"
 #include "hartanswer.h"
 #include "hartidentity.h"
@@ -37,6 +38,9 @@ struct Reading {
     int channel = 0;
     kr::HartIdentity identity;
     QList<Variable> variables;
+    std::optional<float> loopCurrentMa; // the loop current command 3's reply begins with
+    std::uint8_t responseCode = 0;      // of command 3's reply
+    std::uint8_t deviceStatus = 0;      // of command 3's reply
 };
 
 struct TypedExchange {
@@ -92,7 +96,10 @@ public:
 
     // ---- HART through the gateway ----
     kr::HartIdentity identify(int channel);
+    // Command 0, then command 3.
     Reading read(int channel);
+    // Command 3 alone, to an instrument already identified.
+    Reading readVariables(int channel, const kr::HartIdentity &identity);
     TypedExchange hart(int channel, const QByteArray &typedBytes);
 
     // ---- universal commands ----
@@ -106,6 +113,24 @@ public:
     // before HART 6". Error response codes are left for the decoder to word.
     QByteArray universalCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
                                 const QByteArray &data = QByteArray());
+    // The request frame universalCommand sends, byte for byte: what a
+    // journal plans a HART write by.
+    QByteArray universalRequest(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                const QByteArray &data = QByteArray()) const;
+    // A universal write command (17, 18, 22, ...) recorded in the journal as
+    // a setting is: sent, then answered, refused when the reply carries a
+    // communication error or an error response code. Returns the reply data
+    // as universalCommand does; the read-back, and its record in the
+    // journal (SettingJournal::readBack with universalRequest's bytes), is
+    // the caller's.
+    QByteArray writeCommand(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                            const QByteArray &data);
+    // What stands on the channel, as a backup records it: command 0, then
+    // 13, and 20 from HART 6 on. An instrument that does not answer command
+    // 0, or answers it with an error, is recorded as none; a tag or long tag
+    // it does not give stays unknown. A lost link or an interruption still
+    // ends the call.
+    ChannelInstrument channelInstrument(int channel);
     // The value of a decoded reply, or the failure that words why there is
     // none: Refused for an error response code, Undecodable for a short one.
     template <class T>
@@ -125,6 +150,8 @@ private:
     };
     HartAnswer hartExchange(const QByteArray &request, const QString &what);
     HartAnswer hartCommand(const QByteArray &request, const HartRequestKey &key, const QString &what);
+    HartAnswer universalExchange(int channel, const HartInstrumentIdentity &instrument, std::uint8_t command,
+                                 const QByteArray &request);
 
     template <class Value>
     Applied<Value> recorded(Applied<Value> a);
@@ -132,7 +159,7 @@ private:
     Exchanger &exchanger_;
     HartSettings hart_;
     SettingJournal *journal_ = nullptr;
-    bool lastWritten_ = false; // the last text request went out on the link
+    bool lastWritten_ = false; // the last request (text or HART) went out on the link
 };
 
 // A request for messages: text requests as they stand, others in hex.

@@ -131,7 +131,7 @@ void TestCliFaults::silentInstruments()
 
     // Instruments answer only frames with at least 2 preambles: with one,
     // none answers. The scan still has a row for every channel, and says
-    // by its status that not every channel answered.
+    // by its result that not every channel answered.
     if (link == Link::Serial)
         return; // one link is enough for the 8 timeouts this takes
     const int from = s->mark();
@@ -140,7 +140,12 @@ void TestCliFaults::silentInstruments()
     QCOMPARE(scan.errText(), QStringLiteral("kr400m-cli: 0 of 8 channels answered\n"));
     QJsonArray rows;
     for (int c = 1; c <= 8; ++c)
-        rows.append(QJsonObject{{"channel", c}, {"error", "no answer"}, {"status", "no_answer"}});
+        rows.append(QJsonObject{{"channel", c},
+                                {"error", "no answer"},
+                                {"result", "no_answer"},
+                                {"tag", QJsonValue::Null},
+                                {"loop_current_ma", QJsonValue::Null},
+                                {"status", QJsonValue::Null}});
     QCOMPARE(scan.json(), (QJsonObject{{"channels", 8}, {"answered", 0}, {"rows", rows}}));
     QCOMPARE(requestsSince(*s, link, from).size(), 1 + 8);
     QVERIFY(findRequest(*s, link, QStringLiteral("channel 8: fewer than 2 preambles"), from) >= 0);

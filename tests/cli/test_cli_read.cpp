@@ -6,6 +6,7 @@
 // the requests the simulator logged show what was asked, and that nothing
 // beyond the gateway's channels was.
 #include "clirunner.h"
+#include "hartlog.h"
 #include "hartvalue.h"
 #include "instruments.h"
 
@@ -444,26 +445,36 @@ void TestCliRead::scan()
     const QJsonArray rows = json["rows"].toArray();
     QCOMPARE(rows.size(), channels);
 
-    // The count, then command 0 and command 3 on every channel in turn, and
-    // nothing for a channel the gateway does not have.
+    // The count, then commands 0, 13 (the tag) and 3 on every channel in
+    // turn, and nothing for a channel the gateway does not have.
     const QList<QByteArray> requests = requestsSince(*s, link, from);
-    QCOMPARE(requests.size(), 1 + 2 * channels);
+    QCOMPARE(requests.size(), 1 + 3 * channels);
     QCOMPARE(requests[0], QByteArray("QQQ#QV#"));
     for (int c = 1; c <= channels; ++c) {
         const QJsonObject row = rows[c - 1].toObject();
+        QCOMPARE(keysOf(row), sorted({"channel", "identity", "variables", "result", "tag", "loop_current_ma", "status"}));
         QCOMPARE(row["channel"].toInt(-1), c);
-        QVERIFY2(!row.contains("error"), qPrintable(row["error"].toString()));
-        QCOMPARE(row["status"].toString(), QStringLiteral("answered"));
-        QCOMPARE(requests[2 * c - 1].left(4), passThrough(c));
-        QCOMPARE(requests[2 * c].left(4), passThrough(c));
+        QCOMPARE(row["result"].toString(), QStringLiteral("answered"));
+        for (int k = 1; k <= 3; ++k)
+            QCOMPARE(requests[3 * c - 3 + k].left(4), passThrough(c));
         const QByteArray identity = loggedReply(s, link, QStringLiteral("channel %1: HART command 0").arg(c), from);
+        const QByteArray tag = loggedReply(s, link, QStringLiteral("channel %1: HART command 13").arg(c), from);
         const QByteArray values = loggedReply(s, link, QStringLiteral("channel %1: HART command 3").arg(c), from);
+        QVERIFY2(!tag.isEmpty(), qPrintable(s->logText()));
         checkIdentity(row["identity"].toObject(), c, identity);
         if (QTest::currentTestFailed())
             return;
         checkVariables(row["variables"].toArray(), c, values);
         if (QTest::currentTestFailed())
             return;
+        // The tag as documented; the loop current and the device status as
+        // command 3's reply carried them.
+        QCOMPARE(row["tag"].toString(), documentedTag(c));
+        const LoggedFrame f = parseLoggedFrame(values);
+        const float current = qFromBigEndian<float>(reinterpret_cast<const std::uint8_t *>(f.payload.constData()));
+        QCOMPARE(float(row["loop_current_ma"].toDouble()), current);
+        QVERIFY(current >= 3.8f && current <= 20.5f);
+        QCOMPARE(row["status"].toObject(), statusBits(f.deviceStatus));
     }
 }
 
@@ -635,20 +646,24 @@ void TestCliRead::textOutput()
         QCOMPARE(lines[5], QString());
     } else if (command == QLatin1String("scan")) {
         // A header, then one row per channel: channel, manufacturer, type,
-        // device ID and the four values with their units; then how many
-        // channels answered.
+        // device ID, tag, loop current, the four values with their units
+        // and the device status; then how many channels answered.
         const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines[9], QStringLiteral("8 of 8 channels answered"));
-        QVERIFY2(lines[0].startsWith(QLatin1String("CH  MFR  TYPE  DEVICE ID  PV")), qPrintable(out));
+        QVERIFY2(lines[0].startsWith(QLatin1String("CH  MFR  TYPE  DEVICE ID  TAG       LOOP mA  PV")), qPrintable(out));
+        QVERIFY2(lines[0].endsWith(QLatin1String("QV                    STATUS")), qPrintable(out));
         for (int c = 1; c <= 8; ++c) {
             const QStringList cells = lines[c].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QCOMPARE(cells.size(), 4 + 8);
+            QCOMPARE(cells.size(), 6 + 8 + 1);
             QCOMPARE(cells[0], QString::number(c));
             QCOMPARE(cells[1], QString::number(profileOf(c).manufacturerId));
             QCOMPARE(cells[2], QString::number(profileOf(c).deviceType));
+            QCOMPARE(cells[4], documentedTag(c));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}$")).match(cells[5]).hasMatch(), qPrintable(lines[c]));
             for (int i = 0; i < 4; ++i)
-                QCOMPARE(cells[5 + 2 * i], profileOf(c).units[i]);
+                QCOMPARE(cells[7 + 2 * i], profileOf(c).units[i]);
+            QCOMPARE(cells[14], QStringLiteral("ok"));
         }
     } else if (command == QLatin1String("hart")) {
         const QByteArray reply = loggedReply(s, link, QStringLiteral("channel 6: HART command 0"), from);

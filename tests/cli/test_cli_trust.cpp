@@ -533,13 +533,14 @@ void TestCliTrust::scan_data()
     for (Link link : {Link::Serial, Link::Tcp}) {
         const char *l = linkName(link);
         QTest::addRow("%s, every channel answers", l) << link << "" << QStringList{} << "AAAAAAAA" << "";
-        // The gateway hangs after channel 6's command 3 (request 1 + 6 x 2).
+        // The gateway hangs after channel 6's command 3 (request 1 + 6 x 3:
+        // commands 0, 13 and 3 per channel).
         QTest::addRow("%s, gateway stalls after channel 6", l)
-            << link << "--stall-after 13" << QStringList{"--timeout", "300"} << "AAAAAANN" << "";
-        // The link is cut after channel 3's command 0 (request 1 + 2 x 2 + 1).
+            << link << "--stall-after 19" << QStringList{"--timeout", "300"} << "AAAAAANN" << "";
+        // The link is cut after channel 3's command 0 (request 1 + 2 x 3 + 1).
         QTest::addRow("%s, link cut at channel 3", l)
-            << link << "--drop-after 6" << QStringList{"--timeout", "1000"} << "AALLLLLL"
-            << "HART command 3 on channel 3"; // "was not sent", or sent as the link went
+            << link << "--drop-after 8" << QStringList{"--timeout", "1000"} << "AALLLLLL"
+            << "HART command 13 on channel 3"; // "was not sent", or sent as the link went
     }
     QTest::newRow("tcp, no instrument answers one preamble")
         << Link::Tcp << "" << QStringList{"--timeout", "200", "--preambles", "1"} << "NNNNNNNN" << "";
@@ -571,7 +572,7 @@ void TestCliTrust::scan()
         // Nothing more is tried once the link is gone.
         if (!failure.isEmpty()) {
             quietMark(sim);
-            QCOMPARE(requestsSince(sim, link, from).size(), 6);
+            QCOMPARE(requestsSince(sim, link, from).size(), 8);
         }
         if (json) {
             QString error;
@@ -581,7 +582,7 @@ void TestCliTrust::scan()
             const QJsonArray got = doc.value(QLatin1String("rows")).toArray();
             QCOMPARE(got.size(), 8);
             for (int i = 0; i < 8; ++i) {
-                const QString status = got[i].toObject().value(QLatin1String("status")).toString();
+                const QString status = got[i].toObject().value(QLatin1String("result")).toString();
                 const QString expected = rows[i] == QLatin1Char('A')   ? QStringLiteral("answered")
                                          : rows[i] == QLatin1Char('N') ? QStringLiteral("no_answer")
                                                                        : QStringLiteral("link_lost");
@@ -616,21 +617,24 @@ void TestCliTrust::journal_data()
     QTest::addColumn<QString>("message"); // standard error contains it ("" for none)
 
     // The changed backup onto a default gateway: every setting but the system's changes a value.
+    // Before its settings it asks the channel count, each channel's instrument
+    // (commands 0 and 13, and 20 on the HART 7 channels 2, 4, 5 and 7: 20
+    // requests) and the channel types: the third setting is request 25.
     const QStringList restore{"restore", "CHANGED"};
     QTest::newRow("restore, tcp, done") << Link::Tcp << "" << restore << 0 << "taken 20"
                                         << "now sending the settings that can cut the link in use: communication mode";
     QTest::newRow("restore, serial, HART parameters not taken")
         << Link::Serial << "--ignore-setting HA" << restore << 1 << "not_taken 8, taken 12" << "value(s) read back differ";
     QTest::newRow("restore, tcp, link cut after 3 settings")
-        << Link::Tcp << "--drop-after 5" << restore << 1 << "not_sent 17, acknowledged 3"
+        << Link::Tcp << "--drop-after 25" << restore << 1 << "not_sent 17, acknowledged 3"
         << "QQS#HA02:0049123# was not sent: not connected: the gateway closed the connection";
     QTest::newRow("restore, serial, link cut after 3 settings")
-        << Link::Serial << "--drop-after 5" << restore << 1 << "not_sent 17, acknowledged 3" << "QQS#HA02:0049123#";
+        << Link::Serial << "--drop-after 25" << restore << 1 << "not_sent 17, acknowledged 3" << "QQS#HA02:0049123#";
     QTest::newRow("restore, tcp, gateway stalls after 3 settings")
-        << Link::Tcp << "--stall-after 5" << restore << 1 << "not_sent 16, sent_no_answer 1, acknowledged 3"
+        << Link::Tcp << "--stall-after 25" << restore << 1 << "not_sent 16, sent_no_answer 1, acknowledged 3"
         << "no answer to QQS#HA02:0049123# within 300 ms";
     QTest::newRow("restore, serial, gateway stalls after 3 settings")
-        << Link::Serial << "--stall-after 5" << restore << 1 << "not_sent 16, sent_no_answer 1, acknowledged 3"
+        << Link::Serial << "--stall-after 25" << restore << 1 << "not_sent 16, sent_no_answer 1, acknowledged 3"
         << "no answer to QQS#HA02:0049123# within 300 ms";
 
     const QStringList address{"set", "address", "9"};

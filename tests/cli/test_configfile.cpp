@@ -1,6 +1,9 @@
 // Reading a backup file: a whole, valid document gives the configuration it
-// was written from; every kind of fault gives one message naming its place.
+// was written from, the instruments on its channels included; a file written
+// before they were recorded still reads; every kind of fault gives one
+// message naming its place.
 #include "configfile.h"
+#include "channelinstrument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +23,26 @@ GatewayConfig sample(int channels)
         c.types.append({ch, ch % 23});
         c.hart.append({ch, ch % 2, ch % 7, 4 + ch % 6, QStringLiteral("%1").arg(ch * 7, 3, 10, QLatin1Char('0')), ch % 2});
     }
+    // Every kind of record: none answered (channel 5), HART 5 without a long
+    // tag, HART 7 with one in ISO Latin-1, a tag that was not read (channel 8).
+    QList<kr::ChannelInstrument> instruments;
+    for (int ch = 1; ch <= channels; ++ch) {
+        kr::ChannelInstrument i;
+        i.channel = ch;
+        i.present = ch != 5;
+        if (i.present) {
+            i.manufacturerId = std::uint8_t(0x20 + ch);
+            i.deviceType = std::uint8_t(ch * 7);
+            i.deviceId = 0x123400u + quint32(ch) * 0x1111u;
+            i.hartRevision = ch % 2 ? 5 : 7;
+            if (ch != 8)
+                i.tag = QStringLiteral("TT-%1").arg(100 + ch);
+            if (i.hartRevision == 7)
+                i.longTag = QStringLiteral("Zürich line %1").arg(ch);
+        }
+        instruments.append(i);
+    }
+    c.instruments = instruments;
     return c;
 }
 
@@ -65,6 +88,21 @@ bool same(const GatewayConfig &a, const GatewayConfig &b)
             || x.commCount != y.commCount || x.flowUnitSwitch != y.flowUnitSwitch)
             return false;
     }
+    if (a.instruments.has_value() != b.instruments.has_value())
+        return false;
+    if (!a.instruments)
+        return true;
+    if (a.instruments->size() != b.instruments->size())
+        return false;
+    for (qsizetype i = 0; i < a.instruments->size(); ++i) {
+        const kr::ChannelInstrument &x = (*a.instruments)[i], &y = (*b.instruments)[i];
+        if (x.channel != y.channel || x.present != y.present)
+            return false;
+        if (x.present
+            && (x.manufacturerId != y.manufacturerId || x.deviceType != y.deviceType || x.deviceId != y.deviceId
+                || x.hartRevision != y.hartRevision || x.tag != y.tag || x.longTag != y.longTag))
+            return false;
+    }
     return true;
 }
 
@@ -76,6 +114,7 @@ private slots:
     void documentReadsBackAsWritten_data();
     void documentReadsBackAsWritten();
     void entriesInAnyOrder();
+    void fileWithoutInstrumentsReads();
     void faultNamesItsPlace_data();
     void faultNamesItsPlace();
     void notADocument_data();
@@ -110,6 +149,21 @@ void TestConfigFile::entriesInAnyOrder()
     const kr::cli::ConfigReading r = kr::cli::readConfig(QJsonDocument(doc).toJson(QJsonDocument::Compact));
     QVERIFY2(r.config, qPrintable(r.error));
     QVERIFY(same(*r.config, sample(8)));
+}
+
+void TestConfigFile::fileWithoutInstrumentsReads()
+{
+    // A backup written before the instruments were recorded.
+    QJsonObject doc = sampleJson(16);
+    doc.remove(QStringLiteral("instruments"));
+    const kr::cli::ConfigReading r = kr::cli::readConfig(QJsonDocument(doc).toJson());
+    QVERIFY2(r.config, qPrintable(r.error));
+    QVERIFY(!r.config->instruments);
+    GatewayConfig expected = sample(16);
+    expected.instruments.reset();
+    QVERIFY(same(*r.config, expected));
+    // Written out again, it still has none.
+    QVERIFY(!kr::cli::configJson(*r.config, QString(), QString()).contains(QStringLiteral("instruments")));
 }
 
 void TestConfigFile::faultNamesItsPlace_data()
@@ -148,6 +202,29 @@ void TestConfigFile::faultNamesItsPlace_data()
     QTest::newRow("instrument type") << "hart[4].instrument_type.code" << QJsonValue(7)
                                      << "hart[4].instrument_type.code: 7 is not in 0..6";
     QTest::newRow("hart entry missing a value") << "hart[5].comm_count" << gone << "hart[5].comm_count: missing";
+    QTest::newRow("instruments not an array") << "instruments" << QJsonValue(1) << "instruments: 1 is not an array";
+    QTest::newRow("instrument channel twice") << "instruments[3].channel" << QJsonValue(1)
+                                                  << "instruments[3].channel: channel 1 appears twice";
+    QTest::newRow("present not a truth value") << "instruments[0].present" << QJsonValue("yes")
+                                               << "instruments[0].present: \"yes\" is not true or false";
+    QTest::newRow("manufacturer beyond a byte") << "instruments[1].manufacturer_id" << QJsonValue(256)
+                                                << "instruments[1].manufacturer_id: 256 is not in 0..255";
+    QTest::newRow("device id not hexadecimal") << "instruments[2].device_id" << QJsonValue("12G733")
+                                               << "instruments[2].device_id: \"12G733\" is not six hexadecimal digits";
+    QTest::newRow("device id as a number") << "instruments[2].device_id" << QJsonValue(126733)
+                                           << "instruments[2].device_id: 126733 is not six hexadecimal digits";
+    QTest::newRow("hart revision missing") << "instruments[3].hart_revision" << gone
+                                           << "instruments[3].hart_revision: missing";
+    QTest::newRow("tag with a small letter") << "instruments[0].tag" << QJsonValue("ft-1")
+                                             << "instruments[0].tag: the tag cannot carry the character \"f\" (U+0066) at position 1";
+    QTest::newRow("tag too long") << "instruments[0].tag" << QJsonValue("ABCDEFGHI")
+                                  << "instruments[0].tag: the tag has 9 characters, it takes at most 8";
+    QTest::newRow("tag a number") << "instruments[0].tag" << QJsonValue(5) << "instruments[0].tag: 5 is neither a text nor null";
+    QTest::newRow("long tag too long") << "instruments[1].long_tag" << QJsonValue(QString(33, QLatin1Char('x')))
+                                       << QStringLiteral("instruments[1].long_tag: \"%1\" has 33 characters, a long tag at most 32")
+                                              .arg(QString(33, QLatin1Char('x')));
+    QTest::newRow("long tag beyond Latin-1") << "instruments[1].long_tag" << QJsonValue(QStringLiteral("€ line"))
+                                             << "instruments[1].long_tag: \"€ line\" holds a character beyond ISO Latin-1";
 }
 
 void TestConfigFile::faultNamesItsPlace()
