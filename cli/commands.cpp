@@ -32,9 +32,9 @@ const Command commands[] = {
     {"identify", runIdentify}, {"read", runRead},     {"scan", runScan},   {"hart", runHart},
     {"set", runSet},           {"reset", runReset},   {"factory-id", runFactoryId},
     {"backup", runBackup},     {"restore", runRestore},
+    {"watch", runWatch},       {"diff", runDiff},
     {"info", runInfo},         {"find", runFind},     {"set-tag", runSetTag},
     {"find-gateway", runFindGateway},
-    {"watch", runWatch},       {"diff", runDiff},
 };
 
 } // namespace

@@ -356,10 +356,13 @@ GatewayConfig readWholeGateway(Session &s)
     progress.show(QStringLiteral("channel count"));
     const int channels = s.gateway().channelCount();
     GatewayConfig c = readGateway(s.gateway(), channels, {}, progress);
+    // Each channel's instrument too: a backup records the wiring, and a
+    // comparison with the gateway checks it.
     QList<int> all;
     for (int ch = 1; ch <= channels; ++ch)
         all << ch;
     c.instruments = readInstruments(s.gateway(), all, progress);
+    progress.done();
     return c;
 }
 

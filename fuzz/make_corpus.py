@@ -172,9 +172,9 @@ def instruments(count):
 
 seeds["fuzz_config_file"] = [config(8), config(16), config(32), config(8, version=2),
                              config(8, channels=16), b'{"format":"kr400m-config"', b"[]",
+                             config(8, channels=1.6e32),
                              config(8, instruments=instruments(8)), config(32, instruments=instruments(32)),
-                             config(8, instruments=instruments(8)[:7]),
-                             config(8, channels=1.6e32)]
+                             config(8, instruments=instruments(8)[:7])]
 
 # Two backups, cut at a NUL byte, for the comparison of diff.
 def changed(count, channel, **members):
@@ -187,7 +187,8 @@ seeds["fuzz_config_diff"] = [config(8) + b"\0" + config(8), config(8) + b"\0" + 
                              config(8) + b"\0" + config(16), changed(16, 3, hart_mode="backup") + b"\0" + config(16),
                              config(8, system={"mode": {"index": 2}, "modbus_address": "017",
                                                "rs485": {"baud": 19200, "parity": "even", "stop_bits": 2}})
-                             + b"\0" + config(8)]
+                             + b"\0" + config(8),
+                             config(8, instruments=instruments(8)) + b"\0" + config(8, instruments=instruments(8)[:7])]
 
 for target, inputs in seeds.items():
     folder = os.path.join(here, target)

@@ -359,9 +359,10 @@ void TestCliInstruments::scanEndsWhenTheLinkIsLost()
     for (int c = 3; c <= 8; ++c)
         QCOMPARE(lines[c], QStringLiteral(" %1  not read: link lost").arg(c));
     QCOMPARE(lines[9], QStringLiteral("2 of 8 channels answered"));
-    // The next request, channel 3's command 13, was not sent, or went out as the link went.
-    QVERIFY2(r.errText().startsWith(QLatin1String("kr400m-cli: HART command 13 on channel 3 was not sent: "))
-                 || r.errText().startsWith(QLatin1String("kr400m-cli: HART command 13 on channel 3 got no answer: ")),
+    // The gateway's close is seen either before the request goes out or after.
+    const QString err = r.errText();
+    QVERIFY2(err.startsWith(QLatin1String("kr400m-cli: HART command 13 on channel 3 got no answer"))
+                 || err.startsWith(QLatin1String("kr400m-cli: HART command 13 on channel 3 was not sent")),
              qPrintable(r.describe()));
     QCOMPARE(r.errText().count(QLatin1Char('\n')), 1);
 }
