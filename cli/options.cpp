@@ -334,7 +334,7 @@ QString usageText()
         "  types: types[]{channel,code,name}\n"
         "  hart-params: channel, hart_mode, instrument_type{code,name}, leader_length, comm_count, flow_unit_switch\n"
         "  identify: channel, manufacturer_id, device_type, preambles, device_id\n"
-        "  read: channel, identity, variables[]{name,value,text,unit_code,unit}\n"
+        "  read: channel, identity, variables[]{name,value,text,unit_code,unit}, status{each bit: true|false}\n"
         "  scan: channels, answered, rows[]{channel, identity, variables, result (answered, no_answer, failed,\n"
         "        link_lost), error, tag, tag_error, loop_current_ma, status}\n"
         "  hart: request, reply{delimiter, address, command, byte_count, response_code, device_status,\n"

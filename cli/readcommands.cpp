@@ -6,6 +6,7 @@
 #include "hartrequests.h"
 #include "harttextcommands.h"
 #include "report.h"
+#include "statusreport.h"
 #include "session.h"
 #include "typedframe.h"
 #include "sessionfailure.h"
@@ -120,7 +121,10 @@ int runRead(const Options &o, const Connect &connect)
     requirePreamblesFit(o, kr::Command3Overhead);
     Session &s = connect();
     const Reading r = onChannel(s, channel, [&] { return s.gateway().read(channel); });
-    return print(o, readingJson(r), readingText(r));
+    // The field-device status the reply carries, every bit by name.
+    QJsonObject json = readingJson(r);
+    json.insert(QStringLiteral("status"), deviceStatusJson(r.deviceStatus));
+    return print(o, json, readingText(r) + QStringLiteral("  status: %1\n").arg(deviceStatusText(r.deviceStatus)));
 }
 
 int runScan(const Options &o, const Connect &connect)

@@ -231,12 +231,6 @@ Applied<Value> GatewayClient::recorded(Applied<Value> a)
 
 namespace {
 
-bool sameSystem(const SystemParameters &a, const SystemParameters &b)
-{
-    return a.mode == b.mode && a.modbusAddress == b.modbusAddress && a.baud == b.baud && a.parity == b.parity
-           && a.stopBits == b.stopBits;
-}
-
 bool sameHart(const HartParameters &a, const HartParameters &b)
 {
     return a.hartMode == b.hartMode && a.instrumentType == b.instrumentType && a.leaderLength == b.leaderLength

@@ -400,8 +400,13 @@ void TestCliRead::read()
     const CliRun r = run(s, link, {"--json", "read", QString::number(channel)});
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     const QJsonObject json = r.json();
-    QCOMPARE(keysOf(json), sorted({"channel", "identity", "variables"}));
+    QCOMPARE(keysOf(json), sorted({"channel", "identity", "variables", "status"}));
     QCOMPARE(json["channel"].toInt(-1), channel);
+    // Every field-device status bit by name; the simulator's instruments are well.
+    const QJsonObject status = json["status"].toObject();
+    QCOMPARE(status.size(), 8);
+    for (auto it = status.begin(); it != status.end(); ++it)
+        QVERIFY2(it.value().isBool() && !it.value().toBool(), qPrintable(it.key()));
 
     const QByteArray identity = loggedReply(s, link, QStringLiteral("channel %1: HART command 0").arg(channel), from);
     QByteArray request;
@@ -632,9 +637,9 @@ void TestCliRead::textOutput()
         QCOMPARE(out, identityLine(2));
     } else if (command == QLatin1String("read")) {
         // The identity, then one line per variable: name, value as the window
-        // shows it, unit and its code.
+        // shows it, unit and its code; then the reply's device status.
         const QStringList lines = out.split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0] + QLatin1Char('\n'), identityLine(2));
         const QStringList names{"PV", "SV", "TV", "QV"};
         for (int i = 0; i < 4; ++i) {
@@ -643,7 +648,8 @@ void TestCliRead::textOutput()
                                               .arg(profileOf(2).unitCodes[i]));
             QVERIFY2(line.match(lines[i + 1]).hasMatch(), qPrintable(out));
         }
-        QCOMPARE(lines[5], QString());
+        QCOMPARE(lines[5], QStringLiteral("  status: ok"));
+        QCOMPARE(lines[6], QString());
     } else if (command == QLatin1String("scan")) {
         // A header, then one row per channel: channel, manufacturer, type,
         // device ID, tag, loop current, the four values with their units
