@@ -219,12 +219,12 @@ int runSetTag(const Options &o, const Connect &connect)
                                          .arg(now.date.year()));
         const kr::HartWriteData d = kr::command18Data(wanted.tag, wanted.descriptor, wantedDate);
         refuseBadText(d); // the instrument's own texts, when they are kept
-        writes.append({WriteTagDescriptorDate, QStringLiteral("tag, descriptor and date, channel %1").arg(channel), d.data});
+        writes.append({WriteTagDescriptorDate, QStringLiteral("tag, descriptor and date, channel %1").arg(channel), d.data, {}, false});
     }
     if (o.message)
-        writes.append({WriteMessage, QStringLiteral("message, channel %1").arg(channel), kr::command17Data(*o.message).data});
+        writes.append({WriteMessage, QStringLiteral("message, channel %1").arg(channel), kr::command17Data(*o.message).data, {}, false});
     if (o.longTag)
-        writes.append({WriteLongTag, QStringLiteral("long tag, channel %1").arg(channel), kr::command22Data(*o.longTag).data});
+        writes.append({WriteLongTag, QStringLiteral("long tag, channel %1").arg(channel), kr::command22Data(*o.longTag).data, {}, false});
 
     kr::SettingJournal journal;
     for (Write &w : writes) {

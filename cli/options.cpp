@@ -333,7 +333,7 @@ QString usageText()
         "  channels: channels      system: mode{index,name}, modbus_address, rs485{baud,parity,stop_bits}\n"
         "  types: types[]{channel,code,name}\n"
         "  hart-params: channel, hart_mode, instrument_type{code,name}, leader_length, comm_count, flow_unit_switch\n"
-        "  identify: channel, manufacturer_id, device_type, preambles, device_id\n"
+        "  identify: channel, manufacturer_id, device_type, preambles, device_id, status{each bit: true|false}\n"
         "  read: channel, identity, variables[]{name,value,text,unit_code,unit}, status{each bit: true|false}\n"
         "  scan: channels, answered, rows[]{channel, identity, variables, result (answered, no_answer, failed,\n"
         "        link_lost), error, tag, tag_error, loop_current_ma, status}\n"

@@ -110,8 +110,11 @@ int runIdentify(const Options &o, const Connect &connect)
     requireArguments(o, 1, "identify CH");
     const int channel = parseChannel(o.arguments[0]);
     Session &s = connect();
-    const kr::HartIdentity id = onChannel(s, channel, [&] { return s.gateway().identify(channel); });
-    return print(o, identityJson(channel, id), identityText(channel, id));
+    std::uint8_t status = 0;
+    const kr::HartIdentity id = onChannel(s, channel, [&] { return s.gateway().identify(channel, &status); });
+    QJsonObject json = identityJson(channel, id);
+    json.insert(QStringLiteral("status"), deviceStatusJson(status));
+    return print(o, json, identityText(channel, id) + QStringLiteral("  status: %1\n").arg(deviceStatusText(status)));
 }
 
 int runRead(const Options &o, const Connect &connect)

@@ -364,7 +364,7 @@ GatewayClient::HartAnswer GatewayClient::hartCommand(const QByteArray &request, 
     return a;
 }
 
-kr::HartIdentity GatewayClient::identify(int channel)
+kr::HartIdentity GatewayClient::identify(int channel, std::uint8_t *deviceStatus)
 {
     const int mode = hart_.backupMaster ? 1 : 0;
     const QString what = QStringLiteral("HART command 0 on channel %1").arg(channel);
@@ -373,6 +373,8 @@ kr::HartIdentity GatewayClient::identify(int channel)
     if (!c.found || !c.manufacturerId || !c.deviceType || !c.preambleCount || !c.deviceId)
         throw SessionFailure(FailureKind::Undecodable, QStringLiteral("the answer to %1 does not decode: %2")
                                                            .arg(what, describeBytes(frameOf(a.bytes, a.frame))));
+    if (deviceStatus)
+        *deviceStatus = a.frame.deviceStatus().value_or(0);
     return c.appliedTo(kr::HartIdentity{});
 }
 

@@ -95,7 +95,8 @@ public:
     QByteArray sendSetting(const QByteArray &command);
 
     // ---- HART through the gateway ----
-    kr::HartIdentity identify(int channel);
+    // deviceStatus, when given, receives the field-device status of the reply.
+    kr::HartIdentity identify(int channel, std::uint8_t *deviceStatus = nullptr);
     // Command 0, then command 3.
     Reading read(int channel);
     // Command 3 alone, to an instrument already identified.

@@ -371,7 +371,13 @@ void TestCliRead::identify()
     const QByteArray reply = loggedReply(s, link, QStringLiteral("channel %1: HART command 0").arg(channel), from, &request);
     QVERIFY2(!reply.isEmpty(), qPrintable(s->logText()));
     QCOMPARE(spacedHex(request), spacedHex(hartRequest(channel, preambles, QByteArray::fromHex(primary ? "02800000" : "02000000"))));
-    checkIdentity(r.json(), channel, reply);
+    QJsonObject json = r.json();
+    const QJsonObject status = json.take(QStringLiteral("status")).toObject();
+    checkIdentity(json, channel, reply);
+    // Every field-device status bit of the reply by name; the simulator's instruments are well.
+    QCOMPARE(status.size(), 8);
+    for (auto it = status.begin(); it != status.end(); ++it)
+        QVERIFY2(it.value().isBool() && !it.value().toBool(), qPrintable(it.key()));
     QCOMPARE(requestsSince(*s, link, from).size(), 1);
 }
 
@@ -634,7 +640,7 @@ void TestCliRead::textOutput()
                                      "comm count:       010\n"
                                      "flow-unit switch: 1 Open\n"));
     } else if (command == QLatin1String("identify")) {
-        QCOMPARE(out, identityLine(2));
+        QCOMPARE(out, identityLine(2) + QStringLiteral("  status: ok\n"));
     } else if (command == QLatin1String("read")) {
         // The identity, then one line per variable: name, value as the window
         // shows it, unit and its code; then the reply's device status.
