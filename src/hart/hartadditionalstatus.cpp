@@ -6,7 +6,7 @@ const HartBitTable &extendedDeviceStatusBitTable()
 {
     static const HartBitTable table{
         {0x20, "function_check", "function check", 7},
-        {0x10, "out_of_specification", "out of specification", 7},
+        {0x10, "outside_rated_conditions", "outside rated conditions", 7}, // NAMUR NE 107
         {0x08, "failure", "failure", 7},
         {0x04, "critical_power_failure", "critical power failure", 6},
         {0x02, "device_variable_alert", "device variable alert", 6},
